@@ -1,0 +1,181 @@
+#include "link/link_manager.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+namespace xdsl {
+
+CLinkManager* CLinkManager::Instance() {
+    // Never destroyed: worker threads may still reach it while static objects are torn down.
+    static CLinkManager* instance = new (std::nothrow) CLinkManager;
+    return instance;
+}
+
+void CLinkManager::Retire(std::shared_ptr<CWorkerThread> thread) {
+    // Called with m_threadsLock held. Threads that have ended are joined now (at once, as they
+    // are done); the others wait in the list for a later call or for StopAllThreads.
+    if (thread) {
+        m_retired.push_back(std::move(thread));
+    }
+    std::erase_if(m_retired, [](const std::shared_ptr<CWorkerThread>& t) {
+        if (t->Finished()) {
+            t->Join(std::chrono::milliseconds(0));
+            return true;
+        }
+        return false;
+    });
+}
+
+void CLinkManager::SetReceiveThread(std::shared_ptr<CWorkerThread> thread) {
+    std::lock_guard lock(m_threadsLock);
+    m_receiveThreadId = thread ? thread->Id() : 0;
+    Retire(std::exchange(m_receiveThread, std::move(thread)));
+}
+
+void CLinkManager::SetSendThread(std::shared_ptr<CWorkerThread> thread) {
+    std::lock_guard lock(m_threadsLock);
+    m_sendThreadId = thread ? thread->Id() : 0;
+    Retire(std::exchange(m_sendThread, std::move(thread)));
+}
+
+void CLinkManager::SetKeepAliveThread(std::shared_ptr<CWorkerThread> thread) {
+    std::lock_guard lock(m_threadsLock);
+    m_keepAliveThreadId = thread ? thread->Id() : 0;
+    Retire(std::exchange(m_keepAliveThread, std::move(thread)));
+}
+
+void CLinkManager::StopAllThreads(std::chrono::milliseconds timeout) {
+    std::vector<std::shared_ptr<CWorkerThread>> threads;
+    {
+        std::lock_guard lock(m_threadsLock);
+        threads = std::move(m_retired);
+        m_retired.clear();
+        for (auto* slot : {&m_receiveThread, &m_sendThread, &m_keepAliveThread}) {
+            if (*slot) {
+                threads.push_back(std::move(*slot));
+            }
+        }
+        m_receiveThreadId = 0;
+        m_sendThreadId = 0;
+        m_keepAliveThreadId = 0;
+    }
+    Disconnect();
+    for (auto& t : threads) {
+        t->Queue().Post({WM_LINK_STOP, 0, 0});
+        t->RequestStop();
+    }
+    for (auto& t : threads) {
+        t->Join(timeout);
+    }
+}
+
+bool CLinkManager::OpenPort(ThreadId receiveThread, const std::string& portName) {
+    std::lock_guard lock(m_linkLock);
+    m_lastOpenError = 0;
+    if (m_port) {
+        return false;
+    }
+    auto port = std::unique_ptr<CSerialPort>(new (std::nothrow) CSerialPort);
+    if (!port) {
+        return false;
+    }
+    if (!port->Open(receiveThread, portName, 115200, 'N', 8, 1, CSerialPort::kEventRxChar | CSerialPort::kEventRxFlag,
+                    512)) {
+        m_lastOpenError = errno;
+        return false;
+    }
+    port->StartMonitor();
+    m_port = std::move(port);
+    return true;
+}
+
+void CLinkManager::Disconnect() {
+    std::lock_guard lock(m_linkLock);
+    if (m_connected == 0) {
+        return;
+    }
+    PostThreadMessage(m_receiveThreadId, WM_LINK_STOP, 0, 0);
+    PostThreadMessage(m_sendThreadId, WM_LINK_STOP, 0, 0);
+    m_connected = 0;
+    m_ready = 0;
+    if (m_port) {
+        m_port->SignalShutdown();
+        m_port.reset();  // waits until the monitor thread has closed the device and ended
+    }
+}
+
+bool CLinkManager::QueueSend(const uint8_t* data, int length) {
+    std::lock_guard lock(m_linkLock);
+    return m_sendQueue.Push(data, length);
+}
+
+void CLinkManager::ClearSendQueue() {
+    std::lock_guard lock(m_linkLock);
+    m_sendQueue.Clear();
+}
+
+size_t CLinkManager::SendQueueCount() {
+    std::lock_guard lock(m_linkLock);
+    return m_sendQueue.Count();
+}
+
+void CLinkManager::SendNext() {
+    std::lock_guard lock(m_linkLock);
+    const std::vector<uint8_t>* head = m_sendQueue.Head();
+    if (head == nullptr || m_connected != 1) {
+        return;
+    }
+    if (m_port) {
+        m_port->Write(head->data(), head->size());
+    }
+    m_sendQueue.Pop();
+}
+
+void CLinkManager::SetValue(const std::string& key, const std::string& value) {
+    std::lock_guard lock(m_valuesLock);
+    m_values[key] = value;
+}
+
+std::string CLinkManager::GetValue(const std::string& key) {
+    std::lock_guard lock(m_valuesLock);
+    auto it = m_values.find(key);
+    return it == m_values.end() ? std::string() : it->second;
+}
+
+void CLinkManager::ClearValues() {
+    std::lock_guard lock(m_valuesLock);
+    m_values.clear();
+}
+
+void CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
+    std::lock_guard lock(m_valuesLock);
+    m_values.swap(values);
+}
+
+void CLinkManager::AppendBit(uint16_t value) {
+    std::lock_guard lock(m_bitsLock);
+    m_bits.push_back(value);
+}
+
+int CLinkManager::GetBit(size_t index) {
+    std::lock_guard lock(m_bitsLock);
+    return index < m_bits.size() ? m_bits[index] : -1;
+}
+
+size_t CLinkManager::GetBitCount() {
+    std::lock_guard lock(m_bitsLock);
+    return m_bits.size();
+}
+
+void CLinkManager::ClearBits() {
+    std::lock_guard lock(m_bitsLock);
+    m_bits.clear();
+}
+
+void CLinkManager::ReplaceBits(std::vector<uint16_t> bits) {
+    std::lock_guard lock(m_bitsLock);
+    m_bits.swap(bits);
+}
+
+}  // namespace xdsl

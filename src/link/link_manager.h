@@ -1,0 +1,117 @@
+// The process-wide link object shared by the windows and the link threads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/link_messages.h"
+#include "link/send_queue.h"
+#include "link/serial_port.h"
+#include "platform/message.h"
+#include "platform/worker_thread.h"
+
+namespace xdsl {
+
+// Holds the link state (connected, tester ready), the serial port, the send queue, the value map
+// and bit table that the reply parsers fill, the view type of the next child frame, and the
+// handles by which threads reach windows and each other. Created on first use by Instance and
+// kept until the process ends. Any thread may call it; see the comment beside each lock.
+class CLinkManager {
+  public:
+    static CLinkManager* Instance();
+
+    void SetConnected(int connected) { m_connected = connected; }
+    int IsConnected() const { return m_connected; }
+    void SetReady(int ready) { m_ready = ready; }
+    int IsReady() const { return m_ready; }
+    void SetViewType(int viewType) { m_viewType = viewType; }
+    int GetViewType() const { return m_viewType; }
+
+    // The receive and send threads of the current connection, and the keep-alive thread. A new
+    // registration replaces the old one; the replaced thread has been told to stop and is joined
+    // once it has ended.
+    void SetReceiveThread(std::shared_ptr<CWorkerThread> thread);
+    void SetSendThread(std::shared_ptr<CWorkerThread> thread);
+    void SetKeepAliveThread(std::shared_ptr<CWorkerThread> thread);
+    ThreadId GetReceiveThread() const { return m_receiveThreadId; }
+    ThreadId GetSendThread() const { return m_sendThreadId; }
+    ThreadId GetKeepAliveThread() const { return m_keepAliveThreadId; }
+
+    void SetDataWindow(WindowHandle window) { m_dataWindow = window; }
+    WindowHandle GetDataWindow() const { return m_dataWindow; }
+    void SetHandshakeWindow(WindowHandle window) { m_handshakeWindow = window; }
+    WindowHandle GetHandshakeWindow() const { return m_handshakeWindow; }
+
+    // Opens the port for the given receive thread: 115200 baud, N, 8, 1, 512-byte write buffer.
+    // Fails, changing nothing, when a port is open already or the device cannot be opened.
+    bool OpenPort(ThreadId receiveThread, const std::string& portName);
+    // The system's error number of the last failed device open (0 when the cause was another),
+    // for the second line of "Bad serial port".
+    int LastOpenError() const { return m_lastOpenError; }
+    // Stops the receive and send threads, clears both flags and closes the port; nothing when not
+    // connected. Safe from several threads at once: the second call finds the link idle.
+    void Disconnect();
+
+    bool QueueSend(const uint8_t* data, int length);
+    void ClearSendQueue();
+    size_t SendQueueCount();
+    // One step of the send thread: when connected, hands the oldest block to the port and removes it.
+    void SendNext();
+
+    void SetValue(const std::string& key, const std::string& value);
+    std::string GetValue(const std::string& key);
+    void ClearValues();
+    // Replaces the whole map in one step, so that a reader sees either the old set or the new one.
+    void ReplaceValues(std::map<std::string, std::string> values);
+
+    void AppendBit(uint16_t value);
+    int GetBit(size_t index);
+    size_t GetBitCount();
+    void ClearBits();
+    // Replaces the whole table in one step.
+    void ReplaceBits(std::vector<uint16_t> bits);
+
+    // Tells every worker this manager knows to stop and joins them within `timeout` each; called
+    // once at program exit.
+    void StopAllThreads(std::chrono::milliseconds timeout);
+
+  private:
+    CLinkManager() = default;
+    void Retire(std::shared_ptr<CWorkerThread> thread);
+
+    // Single machine words, written and read without the lock.
+    std::atomic<int> m_connected{0};
+    std::atomic<int> m_ready{0};
+    std::atomic<int> m_viewType{ViewNone};
+    std::atomic<WindowHandle> m_dataWindow{0};
+    std::atomic<WindowHandle> m_handshakeWindow{0};
+    std::atomic<ThreadId> m_receiveThreadId{0};
+    std::atomic<ThreadId> m_sendThreadId{0};
+    std::atomic<ThreadId> m_keepAliveThreadId{0};
+    std::atomic<int> m_lastOpenError{0};
+
+    // The link lock: guards the send queue and the port object. Disconnect waits for the monitor
+    // thread under it; the monitor thread never takes it, so that wait always ends.
+    std::mutex m_linkLock;
+    CSendQueue m_sendQueue;
+    std::unique_ptr<CSerialPort> m_port;
+
+    std::mutex m_valuesLock;  // guards m_values; each map operation runs under it
+    std::map<std::string, std::string> m_values;
+    std::mutex m_bitsLock;  // guards m_bits
+    std::vector<uint16_t> m_bits;
+
+    std::mutex m_threadsLock;  // guards the thread objects below (not their ids)
+    std::shared_ptr<CWorkerThread> m_receiveThread;
+    std::shared_ptr<CWorkerThread> m_sendThread;
+    std::shared_ptr<CWorkerThread> m_keepAliveThread;
+    std::vector<std::shared_ptr<CWorkerThread>> m_retired;  // told to stop, not yet joined
+};
+
+}  // namespace xdsl

@@ -1,0 +1,30 @@
+// The four link messages and the view types that windows and link threads share.
+#pragma once
+
+#include "platform/message.h"
+
+namespace xdsl {
+
+// Monitor thread to receive thread, posted: wParam the received byte (0-255), lParam the port number.
+inline constexpr uint32_t WM_LINK_RXCHAR = WM_USER + 7;
+// To the handshake or data window: a frame (wParam points to the bytes, valid during the handler
+// only; lParam the length), or with both parameters 0 after the value map or bit table was refilled.
+inline constexpr uint32_t WM_LINK_DATA = WM_USER + 100;
+// Disconnect to the receive and send threads, posted, both parameters 0.
+inline constexpr uint32_t WM_LINK_STOP = WM_USER + 200;
+// The tester answered the keep-alive line; to the keep-alive thread, posted.
+inline constexpr uint32_t WM_LINK_ALIVE = WM_USER + 500;
+// Monitor thread to receive thread, posted once when the device has gone (hang-up or error), after
+// the last byte it delivered; the receive thread then drops the link to idle.
+inline constexpr uint32_t WM_LINK_LOST = WM_USER + 8;
+
+// Kind of form view the next child frame creates.
+enum ViewType : int {
+    ViewNone = -1,
+    ViewPhysical = 1,
+    ViewSettings = 2,
+    ViewChannelBits = 3,
+    ViewRecords = 4,
+};
+
+}  // namespace xdsl

@@ -1,0 +1,76 @@
+#include "platform/thread_queue.h"
+
+namespace xdsl {
+
+void CThreadQueue::Post(const Message& msg) {
+    PostBatch(std::span<const Message>(&msg, 1));
+}
+
+void CThreadQueue::PostBatch(std::span<const Message> msgs) {
+    if (msgs.empty()) {
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shared.insert(m_shared.end(), msgs.begin(), msgs.end());
+        wake = m_waiting;
+    }
+    if (wake) {
+        m_cv.notify_one();
+    }
+}
+
+bool CThreadQueue::RefillLocked() {
+    if (m_shared.empty()) {
+        return false;
+    }
+    m_batch.swap(m_shared);
+    return true;
+}
+
+Message CThreadQueue::Get() {
+    if (m_batch.empty()) {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_cv.wait(lock, [this] { return !m_shared.empty(); });
+        m_waiting = false;
+        RefillLocked();
+    }
+    Message msg = m_batch.front();
+    m_batch.pop_front();
+    return msg;
+}
+
+std::optional<Message> CThreadQueue::GetFor(std::chrono::milliseconds timeout) {
+    if (m_batch.empty()) {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        bool got = m_cv.wait_for(lock, timeout, [this] { return !m_shared.empty(); });
+        m_waiting = false;
+        if (!got) {
+            return std::nullopt;
+        }
+        RefillLocked();
+    }
+    Message msg = m_batch.front();
+    m_batch.pop_front();
+    return msg;
+}
+
+std::optional<Message> CThreadQueue::Peek() {
+    if (m_batch.empty()) {
+        std::lock_guard lock(m_mutex);
+        if (!RefillLocked()) {
+            return std::nullopt;
+        }
+    }
+    return m_batch.front();
+}
+
+size_t CThreadQueue::Size() {
+    std::lock_guard lock(m_mutex);
+    return m_shared.size() + m_batch.size();
+}
+
+}  // namespace xdsl

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,12 @@
 #include "platform/message.h"
 
 namespace xdsl {
+
+// Sets `tio` to raw mode (no echo, no translation, no flow control, CLOCAL | CREAD) with the line
+// settings of a text "baud=%d parity=%c data=%d stop=%d"; false, leaving `tio` as it was, when the
+// text is malformed or names a rate, parity (N, E, O), data bits (5-8) or stop bits (1, 2) the
+// system cannot apply.
+bool ApplySettingsText(std::string_view text, termios& tio);
 
 // Created and destroyed by the link manager, one object per connection. `Open` runs on the
 // caller's thread; afterwards the monitor thread issues every device operation: it posts each
@@ -84,7 +92,7 @@ class CSerialPort {
     std::string m_settingsText;
     std::vector<uint8_t> m_writeBuffer;
     size_t m_writeCount = 1;
-    int m_writeTimeoutMs = 1000;
+    int m_writeTimeoutMs = 1000;     // the write total constant; reads wait in poll without a time-out
     std::vector<Message> m_rxBatch;  // monitor thread only: the messages of one read
 };
 

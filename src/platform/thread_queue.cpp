@@ -1,6 +1,14 @@
 #include "platform/thread_queue.h"
 
+#include <chrono>
+
 namespace xdsl {
+namespace {
+
+// About the time a few dozen posts take; far below any delay that a reader of the queue could notice.
+constexpr auto kBusyPause = std::chrono::microseconds(1);
+
+}  // namespace
 
 void CThreadQueue::Post(const Message& msg) {
     PostBatch(std::span<const Message>(&msg, 1));
@@ -29,9 +37,21 @@ bool CThreadQueue::RefillLocked() {
     return true;
 }
 
+void CThreadQueue::PauseIfBusy() {
+    if (!m_busy) {
+        return;
+    }
+    auto until = std::chrono::steady_clock::now() + kBusyPause;
+    while (std::chrono::steady_clock::now() < until) {
+        // Reading the clock paces the loop; the lock stays with the posters meanwhile.
+    }
+}
+
 Message CThreadQueue::Get() {
     if (m_batch.empty()) {
+        PauseIfBusy();
         std::unique_lock lock(m_mutex);
+        m_busy = !m_shared.empty();
         m_waiting = true;
         m_cv.wait(lock, [this] { return !m_shared.empty(); });
         m_waiting = false;
@@ -44,7 +64,9 @@ Message CThreadQueue::Get() {
 
 std::optional<Message> CThreadQueue::GetFor(std::chrono::milliseconds timeout) {
     if (m_batch.empty()) {
+        PauseIfBusy();
         std::unique_lock lock(m_mutex);
+        m_busy = !m_shared.empty();
         m_waiting = true;
         bool got = m_cv.wait_for(lock, timeout, [this] { return !m_shared.empty(); });
         m_waiting = false;

@@ -33,12 +33,18 @@ class CThreadQueue {
 
   private:
     bool RefillLocked();
+    // Owner only: gives busy posters a moment to add to m_shared before the owner takes the lock.
+    void PauseIfBusy();
 
     std::mutex m_mutex;  // guards m_shared and m_waiting
     std::condition_variable m_cv;
     std::deque<Message> m_shared;  // posted, not yet taken by the owner
     bool m_waiting = false;        // owner sleeps on m_cv; posters notify only then
     std::deque<Message> m_batch;   // owner's private batch, no lock needed
+    // Owner only: the last refill found posts without waiting. Then the owner pauses a moment before
+    // the next one, so that a flood of single posts is taken in batches instead of one lock handover
+    // per message; an owner that had to wait (light traffic) takes the next post at once.
+    bool m_busy = false;
 };
 
 }  // namespace xdsl

@@ -1,0 +1,408 @@
+#include "link/serial_port.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+
+#include "link/link_messages.h"
+#include "platform/message_box.h"
+#include "platform/port_list.h"
+#include "platform/worker_thread.h"
+
+namespace xdsl {
+namespace {
+
+constexpr char kEventChar = 'q';
+constexpr size_t kReadChunk = 4096;  // a pseudo-terminal never hands out more than 4095 bytes per read
+
+// Line settings as the settings text names them.
+struct LineSettings {
+    speed_t speed = B0;
+    tcflag_t parityFlags = 0;  // PARENB, PARODD
+    tcflag_t sizeFlag = CS8;
+    bool twoStopBits = false;
+};
+
+std::optional<speed_t> SpeedOfBaud(int baud) {
+    static constexpr struct {
+        int baud;
+        speed_t speed;
+    } kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+                   {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+                   {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+                   {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
+                   {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+    for (const auto& entry : kSpeeds) {
+        if (entry.baud == baud) {
+            return entry.speed;
+        }
+    }
+    return std::nullopt;
+}
+
+// Takes "key=<int>" from the front of `text`, followed by a blank or the end.
+bool TakeNumber(std::string_view& text, std::string_view key, int& value) {
+    if (!text.starts_with(key)) {
+        return false;
+    }
+    const char* first = text.data() + key.size();
+    const char* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || (end != last && *end != ' ')) {
+        return false;
+    }
+    text.remove_prefix(static_cast<size_t>(end - text.data()) + (end != last ? 1 : 0));
+    return true;
+}
+
+// Parses "baud=%d parity=%c data=%d stop=%d"; nothing when a field is missing or unsupported.
+std::optional<LineSettings> ParseSettingsText(std::string_view text) {
+    int baud = 0;
+    int data = 0;
+    int stop = 0;
+    if (!TakeNumber(text, "baud=", baud) || !text.starts_with("parity=") || text.size() < 8) {
+        return std::nullopt;
+    }
+    char parity = text[7];
+    text.remove_prefix(8);
+    if (!text.starts_with(' ')) {
+        return std::nullopt;
+    }
+    text.remove_prefix(1);
+    if (!TakeNumber(text, "data=", data) || !TakeNumber(text, "stop=", stop) || !text.empty()) {
+        return std::nullopt;
+    }
+    LineSettings settings;
+    auto speed = SpeedOfBaud(baud);
+    if (!speed) {
+        return std::nullopt;
+    }
+    settings.speed = *speed;
+    switch (parity) {
+        case 'N':
+        case 'n':
+            break;
+        case 'E':
+        case 'e':
+            settings.parityFlags = PARENB;
+            break;
+        case 'O':
+        case 'o':
+            settings.parityFlags = PARENB | PARODD;
+            break;
+        default:
+            return std::nullopt;
+    }
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    if (data < 5 || data > 8 || (stop != 1 && stop != 2)) {
+        return std::nullopt;
+    }
+    settings.sizeFlag = kSizes[data - 5];
+    settings.twoStopBits = stop == 2;
+    return settings;
+}
+
+// A failed call to report once the port lock is released.
+struct PendingError {
+    const char* call = nullptr;
+    int error = 0;
+};
+
+}  // namespace
+
+bool ApplySettingsText(std::string_view text, termios& tio) {
+    auto settings = ParseSettingsText(text);
+    if (!settings) {
+        return false;
+    }
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= settings->sizeFlag | settings->parityFlags | CLOCAL | CREAD;
+    if (settings->twoStopBits) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, settings->speed);
+    cfsetospeed(&tio, settings->speed);
+    return true;
+}
+
+CSerialPort::CSerialPort() = default;
+
+CSerialPort::~CSerialPort() {
+    SignalShutdown();
+    if (m_monitor.joinable()) {
+        m_monitor.join();  // the monitor looks at shutdown first, and its error-box wait ends on it
+    }
+    CloseDevice();
+}
+
+bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, char parity, int dataBits, int stopBits,
+                       uint32_t eventMask, size_t writeBufferSize) {
+    if (!m_shutdown.Valid() || !m_writeRequest.Valid()) {
+        return false;
+    }
+    m_owner = owner;
+    m_eventMask = eventMask;
+    m_portNumber = PortNumberFromName(portName);
+
+    PendingError pending;
+    {
+        std::lock_guard lock(m_portLock);
+        if (m_fd >= 0) {
+            return false;  // a port object is opened once
+        }
+        m_writeBuffer.assign(writeBufferSize, 0);
+        char settings[96];
+        std::snprintf(settings, sizeof settings, "baud=%d parity=%c data=%d stop=%d", baud, parity, dataBits, stopBits);
+        m_settingsText = settings;
+
+        int fd = open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        // Not a terminal, or held by another program: fail without a message, keeping errno for the caller.
+        // The lock comes before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
+        if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        m_fd = fd;
+
+        // Time-outs: reads are driven by poll; writes keep m_writeTimeoutMs. The event mask is kept as given.
+        termios tio{};
+        if (tcgetattr(m_fd, &tio) != 0) {
+            pending = {"GetCommState()", errno};
+        } else {
+            m_eventChar = kEventChar;
+            if (!ApplySettingsText(m_settingsText, tio)) {
+                pending = {"BuildCommDCB()", EINVAL};
+            } else {
+                int rts = TIOCM_RTS;
+                if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+                    pending = {"SetCommState()", errno};
+                } else if (ioctl(m_fd, TIOCMBIS, &rts) != 0 && errno != ENOTTY && errno != EINVAL) {
+                    // A device without modem lines (a pseudo-terminal) refuses RTS; that is no error.
+                    pending = {"SetCommState()", errno};
+                }
+            }
+        }
+        tcflush(m_fd, TCIOFLUSH);
+    }
+    // Shown after the port lock is released, so that no thread waiting for the lock waits for the user.
+    if (pending.call != nullptr) {
+        ReportErrorCode(pending.call, pending.error);
+    }
+    return true;
+}
+
+bool CSerialPort::StartMonitor() {
+    if (m_monitor.joinable()) {
+        return false;
+    }
+    try {
+        m_monitor = std::thread([this] { MonitorThreadProc(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool CSerialPort::Write(const uint8_t* data, size_t length) {
+    if (data == nullptr || length == 0) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_portLock);
+        if (m_fd < 0 || length > m_writeBuffer.size()) {
+            return false;
+        }
+        std::memcpy(m_writeBuffer.data(), data, length);
+        m_writeCount = length;
+    }
+    m_writeRequest.Signal();
+    return true;
+}
+
+void CSerialPort::SignalShutdown() {
+    m_shutdown.Signal();
+}
+
+void CSerialPort::ReportError(const char* failedCall) {
+    ReportErrorCode(failedCall, errno);
+}
+
+void CSerialPort::ReportErrorCode(const char* failedCall, int error) {
+    ShowErrorBoxAndWait(ComposeErrorText(failedCall, error, m_portNumber), "Application Error", m_shutdown.Fd());
+}
+
+std::string CSerialPort::ComposeErrorText(const char* failedCall, int error, int portNumber) {
+    char buffer[256];
+    const char* reason = strerror_r(error, buffer, sizeof buffer);
+    std::string text = "WARNING:  ";
+    text += failedCall;
+    text += " Failed with the following error: \n";
+    text += reason;
+    text += "\nPort: ";
+    text += std::to_string(portNumber);
+    text += "\n";
+    return text;
+}
+
+void CSerialPort::MonitorThreadProc() {
+    if (m_fd >= 0) {
+        std::lock_guard lock(m_portLock);
+        tcflush(m_fd, TCIOFLUSH);
+    }
+    // Alive once the start purge is over: a byte that arrives from now on is delivered.
+    m_monitorAlive = true;
+    m_rxBatch.reserve(kReadChunk);
+    while (true) {
+        pollfd fds[3] = {{m_shutdown.Fd(), POLLIN, 0}, {m_fd, POLLIN, 0}, {m_writeRequest.Fd(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            HandleDeviceLost("WaitCommEvent()", errno, false);  // the wait itself is broken: stop, do not spin
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            CloseDevice();
+            m_monitorAlive = false;
+            return;
+        }
+        // A hung-up device reports POLLIN with POLLHUP for ever and reads 0: look at the hang-up first.
+        if (fds[1].revents & (POLLHUP | POLLERR)) {
+            HandleDeviceLost("ReadFile()", EIO, true);
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            int error = 0;
+            if (ReadWaiting(error) == ReadResult::kGone) {
+                HandleDeviceLost("ReadFile()", error, true);
+                return;
+            }
+        }
+        if (fds[2].revents & POLLIN) {
+            PerformWrite();
+        }
+    }
+}
+
+CSerialPort::ReadResult CSerialPort::ReadWaiting(int& error) {
+    uint8_t buffer[kReadChunk];
+    ssize_t n;
+    {
+        std::lock_guard lock(m_portLock);
+        n = read(m_fd, buffer, sizeof buffer);
+        error = n < 0 ? errno : 0;
+    }
+    if (n == 0) {
+        error = EIO;  // end of file on a terminal: the other side has gone
+        return ReadResult::kGone;
+    }
+    if (n < 0) {
+        return error == EAGAIN || error == EINTR ? ReadResult::kNothing : ReadResult::kGone;
+    }
+    m_rxBatch.clear();
+    for (ssize_t i = 0; i < n; ++i) {
+        m_rxBatch.push_back(Message{WM_LINK_RXCHAR, buffer[i], m_portNumber});
+    }
+    PostThreadMessages(m_owner, m_rxBatch);
+    return ReadResult::kData;
+}
+
+void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain) {
+    if (drain) {
+        int readError = 0;
+        ReadResult result;
+        do {
+            result = ReadWaiting(readError);
+        } while (result == ReadResult::kData);
+        if (result == ReadResult::kGone && readError != EIO) {
+            error = readError;  // a more telling reason than the hang-up itself
+        }
+    }
+    CloseDevice();
+    ReportErrorCode(failedCall, error);
+    // After the last byte, so the owner has seen everything the device delivered.
+    PostThreadMessage(m_owner, WM_LINK_LOST, 0, m_portNumber);
+    m_monitorAlive = false;
+}
+
+void CSerialPort::PerformWrite() {
+    m_writeRequest.Reset();
+    int error;
+    {
+        std::lock_guard lock(m_portLock);
+        if (m_fd < 0) {
+            return;
+        }
+        // A write starts a new exchange: input that arrived but was not read yet is discarded.
+        tcflush(m_fd, TCIOFLUSH);
+        error = WriteBufferLocked();
+        if (error == EIO) {
+            // A device that has just gone: the hang-up path of the monitor loop reports it once.
+            pollfd p{m_fd, 0, 0};
+            if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
+                error = 0;
+            }
+        }
+    }
+    if (error != 0) {
+        ReportErrorCode("WriteFile()", error);
+    }
+}
+
+int CSerialPort::WriteBufferLocked() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    size_t done = 0;
+    while (done < m_writeCount) {
+        ssize_t n = write(m_fd, m_writeBuffer.data() + done, m_writeCount - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return errno;
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return ETIMEDOUT;
+        }
+        // Waits for room in the device; shutdown abandons the block at once.
+        pollfd fds[2] = {{m_shutdown.Fd(), POLLIN, 0}, {m_fd, POLLOUT, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) > 0 && (fds[0].revents & POLLIN)) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void CSerialPort::CloseDevice() {
+    std::lock_guard lock(m_portLock);
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+}  // namespace xdsl

@@ -1,0 +1,410 @@
+#include "link/serial_port.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "link/link_messages.h"
+#include "platform/message_box.h"
+#include "platform/plain_ui_loop.h"
+#include "platform/port_list.h"
+#include "platform/worker_thread.h"
+#include "support/pty_pair.h"
+
+namespace xdsl {
+
+// Reaches the write path of a port whose monitor thread is not running, so that the test decides
+// when input has arrived and when the write starts.
+class CSerialPortTestAccess {
+  public:
+    static int Fd(CSerialPort& port) { return port.m_fd; }
+    static void PerformWrite(CSerialPort& port) { port.PerformWrite(); }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = 5s;
+constexpr uint32_t kEventMask = CSerialPort::kEventRxChar | CSerialPort::kEventRxFlag;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// The port's owner thread: records every message it gets until WM_LINK_STOP.
+class CRecordingOwner {
+  public:
+    CRecordingOwner() : m_worker(CWorkerThread::Start([this](CWorkerThread& self) { return Run(self); })) {}
+    ~CRecordingOwner() {
+        PostThreadMessage(Id(), WM_LINK_STOP, 0, 0);
+        m_worker->Join(kDeadline);
+    }
+
+    ThreadId Id() const { return m_worker->Id(); }
+
+    std::vector<Message> Messages() {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    size_t Count() {
+        std::lock_guard lock(m_mutex);
+        return m_messages.size();
+    }
+    bool WaitForCount(size_t count) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, kDeadline, [&] { return m_messages.size() >= count; });
+    }
+
+  private:
+    int Run(CWorkerThread& self) {
+        while (true) {
+            Message msg = self.Queue().Get();
+            if (msg.message == WM_LINK_STOP) {
+                return 0;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_messages.push_back(msg);
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;  // guards m_messages
+    std::condition_variable m_cv;
+    std::vector<Message> m_messages;
+    std::shared_ptr<CWorkerThread> m_worker;  // last: starts after the members it uses exist
+};
+
+// The received bytes of WM_LINK_RXCHAR messages, each checked for the port number.
+std::vector<uint8_t> ReceivedBytes(const std::vector<Message>& messages, int portNumber) {
+    std::vector<uint8_t> bytes;
+    for (const Message& msg : messages) {
+        if (msg.message == WM_LINK_RXCHAR) {
+            EXPECT_EQ(msg.lParam, portNumber);
+            bytes.push_back(static_cast<uint8_t>(msg.wParam));
+        }
+    }
+    return bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Error boxes shown on the test thread, which acts as the UI thread.
+class SerialPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_pty.Valid());
+        SetErrorBoxHandler([this](const std::string& text, const std::string& caption) {
+            EXPECT_EQ(caption, "Application Error");
+            m_boxes.push_back(text);
+        });
+    }
+    void TearDown() override { SetErrorBoxHandler(nullptr); }
+
+    bool OpenPty(CSerialPort& port, ThreadId owner = 0, size_t writeBufferSize = 512) {
+        return port.Open(owner, m_pty.SlavePath(), 115200, 'N', 8, 1, kEventMask, writeBufferSize);
+    }
+    bool StartAndWaitAlive(CSerialPort& port) {
+        return port.StartMonitor() && WaitUntil([&] { return port.MonitorAlive(); });
+    }
+
+    CPtyPair m_pty;
+    CPlainUiLoop m_ui;
+    std::vector<std::string> m_boxes;  // UI thread only
+};
+
+TEST_F(SerialPortTest, BytesTravelBothWays_InOrderWithThePortNumber) {
+    CRecordingOwner owner;
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port, owner.Id()));
+    ASSERT_TRUE(StartAndWaitAlive(port));
+    int portNumber = PortNumberFromName(m_pty.SlavePath());
+    EXPECT_EQ(port.PortNumber(), portNumber);
+
+    // Three bytes arriving together give three messages, in order.
+    ASSERT_TRUE(m_pty.WriteMaster({0x7E, 0x10, 0x3E}));
+    ASSERT_TRUE(owner.WaitForCount(3));
+    std::vector<Message> messages = owner.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(ReceivedBytes(messages, portNumber), (std::vector<uint8_t>{0x7E, 0x10, 0x3E}));
+
+    const std::vector<uint8_t> command = Bytes("adsl info --stats\r\n");
+    ASSERT_TRUE(port.Write(command.data(), command.size()));
+    EXPECT_EQ(m_pty.ReadMaster(command.size(), kDeadline), command);
+
+    // Every byte value passes unchanged: the line is raw.
+    std::vector<uint8_t> all(256);
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = static_cast<uint8_t>(i);
+    }
+    ASSERT_TRUE(m_pty.WriteMaster(all));
+    ASSERT_TRUE(owner.WaitForCount(3 + all.size()));
+    messages = owner.Messages();
+    EXPECT_EQ(ReceivedBytes({messages.begin() + 3, messages.end()}, portNumber), all);
+    ASSERT_TRUE(port.Write(all.data(), all.size()));
+    EXPECT_EQ(m_pty.ReadMaster(all.size(), kDeadline), all);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SerialPortTest, WriteStart_DiscardsInputThatWasNotReadYet) {
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port));
+    int fd = CSerialPortTestAccess::Fd(port);
+    ASSERT_TRUE(m_pty.WriteMaster(Bytes("abc")));
+    pollfd readable{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1) << "the bytes never reached the port";
+
+    ASSERT_TRUE(port.Write(Bytes("x").data(), 1));
+    CSerialPortTestAccess::PerformWrite(port);
+
+    EXPECT_EQ(m_pty.ReadMaster(1, kDeadline), Bytes("x"));
+    int waiting = -1;
+    ASSERT_EQ(ioctl(fd, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(poll(&readable, 1, 0), 0);
+}
+
+TEST_F(SerialPortTest, ShutdownAndWriteRequestTogether_MonitorEndsWithoutWriting) {
+    {
+        CSerialPort port;
+        ASSERT_TRUE(OpenPty(port));
+        ASSERT_TRUE(port.Write(Bytes("x").data(), 1));
+        port.SignalShutdown();
+        ASSERT_TRUE(port.StartMonitor());
+    }  // joins the monitor
+    // A marker written on the same line after the monitor ended comes first: the block was never written.
+    ASSERT_EQ(write(m_pty.SlaveFd(), "M", 1), 1);
+    EXPECT_EQ(m_pty.ReadMasterUntil('M', kDeadline), Bytes("M"));
+}
+
+TEST_F(SerialPortTest, HangUp_ReportedOnceAndLostPostedAfterTheLastByte) {
+    CRecordingOwner owner;
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port, owner.Id()));
+    ASSERT_TRUE(StartAndWaitAlive(port));
+    int portNumber = port.PortNumber();
+    ASSERT_TRUE(m_pty.WriteMaster(Bytes("ok>")));
+    ASSERT_TRUE(owner.WaitForCount(3));  // unread bytes would go with the hang-up
+
+    m_pty.CloseMaster();
+    ASSERT_TRUE(m_ui.RunUntil([&] { return owner.Count() == 4 && !port.MonitorAlive(); }, kDeadline));
+    // Nothing more comes: no repeated box, no spinning monitor.
+    m_ui.RunFor(300ms);
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("ReadFile()"), std::string::npos) << m_boxes[0];
+    EXPECT_NE(m_boxes[0].find(std::strerror(EIO)), std::string::npos) << m_boxes[0];
+    EXPECT_TRUE(m_boxes[0].ends_with("\nPort: " + std::to_string(portNumber) + "\n")) << m_boxes[0];
+    std::vector<Message> messages = owner.Messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(ReceivedBytes(messages, portNumber), Bytes("ok>"));
+    EXPECT_EQ(messages.back().message, WM_LINK_LOST);
+    EXPECT_EQ(messages.back().lParam, portNumber);
+    EXPECT_FALSE(port.Write(Bytes("x").data(), 1)) << "the lost device is closed";
+}
+
+TEST_F(SerialPortTest, WriteTheDeviceCannotTake_ReportsWriteFileOnTimeOut) {
+    // The master reads nothing, so a megabyte fills the line and the write time-out passes.
+    constexpr size_t kBlock = 1 << 20;
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port, 0, kBlock));
+    ASSERT_TRUE(StartAndWaitAlive(port));
+    std::vector<uint8_t> block(kBlock, 'z');
+    ASSERT_TRUE(port.Write(block.data(), block.size()));
+
+    ASSERT_TRUE(m_ui.RunUntil([&] { return !m_boxes.empty(); }, kDeadline));
+    EXPECT_TRUE(m_boxes[0].starts_with("WARNING:  WriteFile() Failed")) << m_boxes[0];
+    EXPECT_NE(m_boxes[0].find(std::strerror(ETIMEDOUT)), std::string::npos) << m_boxes[0];
+    EXPECT_TRUE(port.MonitorAlive());
+}
+
+TEST_F(SerialPortTest, Write_RefusesEmptyOversizedAndUnopened) {
+    CSerialPort unopened;
+    EXPECT_FALSE(unopened.Write(Bytes("x").data(), 1));
+
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port, 0, 16));
+    ASSERT_TRUE(StartAndWaitAlive(port));
+    std::vector<uint8_t> block(17, 'b');
+    EXPECT_FALSE(port.Write(block.data(), 17));
+    EXPECT_FALSE(port.Write(block.data(), 0));
+    ASSERT_TRUE(port.Write(block.data(), 16));
+    EXPECT_EQ(m_pty.ReadMaster(16, kDeadline), std::vector<uint8_t>(16, 'b'));
+}
+
+TEST(SerialPortErrorTextTest, NamesCallReasonAndPortNumber) {
+    std::string text = CSerialPort::ComposeErrorText("WriteFile()", EIO, 3);
+    EXPECT_EQ(text, std::string("WARNING:  WriteFile() Failed with the following error: \n") + std::strerror(EIO) +
+                        "\nPort: 3\n");
+}
+
+TEST_F(SerialPortTest, OpenFailures_ReturnFalseWithoutAMessage) {
+    auto holder = std::make_unique<CSerialPort>();
+    ASSERT_TRUE(OpenPty(*holder));
+    std::string regularFile = (std::filesystem::temp_directory_path() / "serial_port_test_XXXXXX").string();
+    int fileFd = mkstemp(regularFile.data());
+    ASSERT_GE(fileFd, 0);
+    close(fileFd);
+
+    struct Case {
+        const char* label;
+        std::string path;
+        int error;  // errno left for the caller's "Bad serial port" text
+    };
+    const Case cases[] = {
+        {"no such device", "/dev/ttyNoSuchDevice99", ENOENT},
+        {"character device that is no terminal", "/dev/null", ENOTTY},
+        {"regular file", regularFile, ENOTTY},
+        {"device held by another port", m_pty.SlavePath(), EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CSerialPort port;
+        errno = 0;
+        EXPECT_FALSE(port.Open(0, c.path, 115200, 'N', 8, 1, kEventMask, 512));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_FALSE(port.Write(Bytes("x").data(), 1));
+    }
+    unlink(regularFile.c_str());
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The exclusive hold ends with its port.
+    holder.reset();
+    CSerialPort again;
+    EXPECT_TRUE(OpenPty(again));
+}
+
+// A terminal in its default, cooked state, for the settings mapping to undo.
+termios CookedTermios() {
+    termios tio{};
+    tio.c_iflag = ICRNL | IXON | IXOFF | ISTRIP;
+    tio.c_oflag = OPOST | ONLCR;
+    tio.c_cflag = CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+    tio.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    cfsetispeed(&tio, B300);
+    cfsetospeed(&tio, B300);
+    return tio;
+}
+
+struct LineCase {
+    const char* text;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parityFlags;
+    bool twoStopBits;
+};
+
+class ApplySettingsTextTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ApplySettingsTextTest, SetsRawModeWithTheNamedLineSettings) {
+    const LineCase& c = GetParam();
+    termios tio = CookedTermios();
+    ASSERT_TRUE(ApplySettingsText(c.text, tio));
+    EXPECT_EQ(cfgetispeed(&tio), c.speed);
+    EXPECT_EQ(cfgetospeed(&tio), c.speed);
+    EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(tio.c_cflag & (PARENB | PARODD), c.parityFlags);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ApplySettingsTextTest,
+                         ::testing::Values(LineCase{"baud=115200 parity=N data=8 stop=1", B115200, CS8, 0, false},
+                                           LineCase{"baud=9600 parity=E data=7 stop=2", B9600, CS7, PARENB, true},
+                                           LineCase{"baud=19200 parity=O data=8 stop=1", B19200, CS8, PARENB | PARODD,
+                                                    false},
+                                           LineCase{"baud=300 parity=n data=5 stop=1", B300, CS5, 0, false}));
+
+TEST(ApplySettingsTextRejectTest, UnsupportedOrMalformedText_LeavesTheSettingsAlone) {
+    const char* texts[] = {
+        "baud=12345 parity=N data=8 stop=1",
+        "baud=115200 parity=X data=8 stop=1",
+        "baud=115200 parity=N data=9 stop=1",
+        "baud=115200 parity=N data=8 stop=3",
+        "baud=115200 parity=N data=8",
+        "baud=115200 parity=N data=8 stop=1 x",
+        "baud=-1 parity=N data=8 stop=1",
+        "baud=99999999999 parity=N data=8 stop=1",
+        "",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        termios tio = CookedTermios();
+        const termios before = tio;
+        EXPECT_FALSE(ApplySettingsText(text, tio));
+        EXPECT_EQ(std::memcmp(&tio, &before, sizeof tio), 0);
+    }
+}
+
+TEST_F(SerialPortTest, Open_AppliesSpeedStopBitsAndRawModeWithoutAMessage) {
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(0, m_pty.SlavePath(), 9600, 'E', 7, 2, kEventMask, 512));
+    EXPECT_EQ(port.SettingsText(), "baud=9600 parity=E data=7 stop=2");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    // A pseudo-terminal keeps 8 data bits without parity whatever is asked; the rest it stores.
+    termios tio{};
+    ASSERT_EQ(tcgetattr(m_pty.SlaveFd(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+}
+
+TEST_F(SerialPortTest, UnsupportedLineSettings_ReportBuildCommDcbAndStillOpen) {
+    struct Case {
+        int baud;
+        char parity;
+        int dataBits;
+        int stopBits;
+    };
+    const Case cases[] = {{12345, 'N', 8, 1}, {115200, 'X', 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        SCOPED_TRACE(c.parity);
+        m_boxes.clear();
+        CRecordingOwner owner;
+        CSerialPort port;
+        ASSERT_TRUE(
+            port.Open(owner.Id(), m_pty.SlavePath(), c.baud, c.parity, c.dataBits, c.stopBits, kEventMask, 512));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_TRUE(m_boxes[0].starts_with("WARNING:  BuildCommDCB() Failed")) << m_boxes[0];
+        // The device stays usable with the line settings it had.
+        ASSERT_TRUE(StartAndWaitAlive(port));
+        ASSERT_TRUE(m_pty.WriteMaster(Bytes("k")));
+        ASSERT_TRUE(owner.WaitForCount(1));
+    }
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -71,11 +71,15 @@ void CLinkManager::StopAllThreads(std::chrono::milliseconds timeout) {
 }
 
 bool CLinkManager::OpenPort(ThreadId receiveThread, const std::string& portName) {
-    std::lock_guard lock(m_linkLock);
     m_lastOpenError = 0;
-    if (m_port) {
-        return false;
+    {
+        std::lock_guard lock(m_linkLock);
+        if (m_port) {
+            return false;
+        }
     }
+    // The device is opened outside the link lock: a configuration error shows a box, and the UI
+    // thread, which opens the port, must stay free to queue blocks while that box is up.
     auto port = std::unique_ptr<CSerialPort>(new (std::nothrow) CSerialPort);
     if (!port) {
         return false;
@@ -84,6 +88,10 @@ bool CLinkManager::OpenPort(ThreadId receiveThread, const std::string& portName)
                     512)) {
         m_lastOpenError = errno;
         return false;
+    }
+    std::lock_guard lock(m_linkLock);
+    if (m_port) {
+        return false;  // another open won meanwhile; ours closes as it goes
     }
     port->StartMonitor();
     m_port = std::move(port);

@@ -1,0 +1,79 @@
+// From the last byte of a statistics reply written into the pseudo-terminal to WM_LINK_DATA
+// reaching the data window: the whole receive road (monitor thread, receive thread, dispatch,
+// parser, post to the UI loop). Prints the median and the 90th and 99th percentiles.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/link_manager.h"
+#include "link/link_messages.h"
+#include "link/link_threads.h"
+#include "platform/plain_ui_loop.h"
+#include "platform/window_registry.h"
+#include "support/pty_pair.h"
+
+using namespace xdsl;
+using namespace std::chrono;
+
+namespace {
+
+const std::string kReply =
+    "adsl info --stats\r\nStatus: Showtime\r\nRetrain Reason:\t0\r\nMode:\t\t\tADSL2+\r\nChannel:\t\tInterleave\r\n"
+    "Trellis:\t\tU:ON /D:ON\r\nSNR (dB):\t 8.3\t\t 6.9\r\nAttn(dB):\t 30.8\t\t 14.7\r\nPwr(dBm):\t 19.8\t\t 12.0\r\n"
+    "Max(Kbps):\t10080\t\t1120\r\nRate (Kbps):\t8224\t\t1024\r\n\r\n\t\t\tG.dmt framing\r\nHEC:\t\t0\t\t0\r\n"
+    "OCD:\t\t0\t\t0\r\nLCD:\t\t0\t\t0\r\nTotal Cells:\t26943\t\t7245\r\nINP:\t\t0.50\t\t0.50\r\n"
+    "PER:\t\t16.01\t\t15.94\r\ndelay:\t\t4.00\t\t8.00\r\nOR:\t\t32.00\t\t8.00\r\n>";
+
+}  // namespace
+
+int main() {
+    constexpr int kRuns = 300;
+    CPlainUiLoop ui;
+    CPtyPair pty;
+    CLinkManager& link = *CLinkManager::Instance();
+    if (!pty.Valid() || !StartLinkThreads() || !link.OpenPort(link.GetReceiveThread(), pty.SlavePath())) {
+        std::fprintf(stderr, "reply_latency_bench: no pseudo-terminal link\n");
+        return 1;
+    }
+    link.SetConnected(1);
+    ui.RunFor(milliseconds(100));  // the monitor thread purges the device when it starts
+
+    steady_clock::time_point arrived;
+    bool got = false;
+    WindowHandle window = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
+        if (msg.message == WM_LINK_DATA && msg.wParam == 0) {
+            arrived = steady_clock::now();
+            got = true;
+        }
+        return 0;
+    });
+    link.SetDataWindow(window);
+
+    std::vector<uint8_t> head(kReply.begin(), kReply.end() - 1);
+    const std::vector<uint8_t> last{'>'};
+    std::vector<double> micros;
+    for (int i = 0; i < kRuns; ++i) {
+        got = false;
+        pty.WriteMaster(head);
+        ui.RunFor(milliseconds(2));  // the body is in the receive thread's assembly by now
+        auto sent = steady_clock::now();
+        pty.WriteMaster(last);
+        if (!ui.RunUntil([&] { return got; }, seconds(2))) {
+            std::fprintf(stderr, "reply_latency_bench: reply %d lost\n", i);
+            return 1;
+        }
+        micros.push_back(duration<double, std::micro>(arrived - sent).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf(
+        "reply to data window over %d replies: median %.1f us, p90 %.1f us, p99 %.1f us (target: median < 200 us)\n",
+        kRuns, micros[kRuns / 2], micros[kRuns * 9 / 10], micros[kRuns * 99 / 100]);
+
+    link.SetDataWindow(0);
+    CWindowRegistry::Instance().Unregister(window);
+    link.Disconnect();
+    link.StopAllThreads(seconds(2));
+    return 0;
+}

@@ -1,0 +1,139 @@
+// The link end to end against the simulated tester on a pseudo-terminal: connect in the order of
+// the Connect command, handshake, ready, one statistics refresh and one bit-table refresh.
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "link/handshake.h"
+#include "link/link_manager.h"
+#include "link/link_threads.h"
+#include "link/stats_keys.h"
+#include "platform/plain_ui_loop.h"
+#include "platform/window_registry.h"
+#include "support/manual_clock.h"
+#include "support/sim_process.h"
+
+namespace xdsl {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        m_link.Disconnect();
+        m_link.SetDataWindow(0);
+        m_link.SetHandshakeWindow(0);
+        for (WindowHandle w : m_windows) {
+            CWindowRegistry::Instance().Unregister(w);
+        }
+        m_link.StopAllThreads(5s);
+        m_link.ClearSendQueue();
+        SetLinkClock(nullptr);
+    }
+
+    WindowHandle Window(std::function<void(const Message&)> handler) {
+        WindowHandle w = CWindowRegistry::Instance().Register([handler](const Message& msg) -> intptr_t {
+            handler(msg);
+            return 0;
+        });
+        m_windows.push_back(w);
+        return w;
+    }
+
+    // Receive and send threads, 1000 ms, then the port.
+    bool Connect(const std::string& device) {
+        if (!StartLinkThreads()) {
+            return false;
+        }
+        m_ui.RunFor(1000ms);
+        return OpenLinkPort(device);
+    }
+
+    CHandshake::State Handshake(IClock& clock) {
+        CHandshake handshake(clock);
+        handshake.Start();
+        m_link.SetHandshakeWindow(Window([&](const Message& msg) {
+            if (msg.message == WM_LINK_DATA) {
+                handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+            }
+        }));
+        m_ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, 20s);
+        if (handshake.GetState() == CHandshake::Done) {
+            m_link.SetHandshakeWindow(0);
+        }
+        return handshake.GetState();
+    }
+
+    // Queues the command and waits for the parser's notification.
+    bool Refresh(const std::string& command) {
+        int notified = 0;
+        m_link.ClearSendQueue();
+        m_link.SetDataWindow(
+            Window([&](const Message& msg) { notified += msg.message == WM_LINK_DATA && msg.wParam == 0; }));
+        m_link.QueueSend(reinterpret_cast<const uint8_t*>(command.data()), static_cast<int>(command.size()));
+        return m_ui.RunUntil([&] { return notified > 0; }, 10s);
+    }
+
+    test::CManualClock m_manualClock;  // outlives TearDown, where the threads sleeping on it end
+    CPlainUiLoop m_ui;
+    CLinkManager& m_link = *CLinkManager::Instance();
+    std::vector<WindowHandle> m_windows;
+};
+
+TEST_F(EndToEndTest, ConnectHandshakeReadyAndBothRefreshes) {
+    test::CSimProcess sim({"--seed", "7", "--line", "showtime-fast", "--not-ready", "1"});
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(StartKeepAliveThread());
+    ASSERT_TRUE(Connect(sim.Device()));
+    EXPECT_EQ(m_link.IsConnected(), 1);
+    EXPECT_EQ(m_link.IsReady(), 0);
+
+    ASSERT_EQ(Handshake(SystemClock()), CHandshake::Done);
+    ASSERT_TRUE(m_ui.RunUntil([&] { return m_link.IsReady() != 0; }, 10s));
+
+    ASSERT_TRUE(Refresh("adsl info --stats\r\n"));
+    EXPECT_EQ(m_link.GetValue("status"), "Connected");
+    EXPECT_FALSE(m_link.GetValue("mode").empty());
+    // On the fast path the interleaved pair is "0" and every other value is a number.
+    EXPECT_EQ(m_link.GetValue("jiaozhi_dn"), "0");
+    EXPECT_EQ(m_link.GetValue("jiaozhi_up"), "0");
+    for (auto key : kNumericKeys) {
+        std::string value = m_link.GetValue(std::string(key));
+        EXPECT_FALSE(value.empty()) << key;
+        EXPECT_NE(value.find_first_of("0123456789"), std::string::npos) << key << "=" << value;
+    }
+    EXPECT_NE(m_link.GetValue("kuaisu_dn"), "0");
+
+    ASSERT_TRUE(Refresh("adsl info --Bits\r\n"));
+    ASSERT_EQ(m_link.GetBitCount(), 512u);
+    int loaded = 0;
+    for (size_t i = 0; i < 512; ++i) {
+        int bits = m_link.GetBit(i);
+        ASSERT_GE(bits, 0);
+        ASSERT_LE(bits, 15);
+        loaded += bits > 0;
+    }
+    EXPECT_GT(loaded, 100);
+}
+
+TEST_F(EndToEndTest, SilentTesterIsDroppedAfterMoreThanSixtySeconds) {
+    test::CSimProcess sim({"--silent"});
+    ASSERT_TRUE(sim.Ok());
+    test::CManualClock& clock = m_manualClock;
+    SetLinkClock(&clock);
+    ASSERT_TRUE(StartKeepAliveThread());
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(sim.Device()));
+    // 15 cycles of 4 s: 60 s of silence is not yet more than 60 s.
+    for (int i = 0; i < 15; ++i) {
+        clock.Advance(4000ms);
+        m_ui.RunFor(5ms);
+        ASSERT_EQ(m_link.IsConnected(), 1) << "cycle " << i;
+    }
+    clock.Advance(4000ms);
+    EXPECT_TRUE(m_ui.RunUntil([&] { return m_link.IsConnected() == 0; }, 5s));
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -1,0 +1,145 @@
+#include "link/link_manager.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "link/link_threads.h"
+#include "support/pty_pair.h"
+
+namespace xdsl {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> Block(uint8_t first, size_t length = 3) {
+    std::vector<uint8_t> block(length, first);
+    return block;
+}
+
+// The manager is process-wide: every test leaves it idle and empty.
+class LinkManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        auto* link = CLinkManager::Instance();
+        link->Disconnect();
+        link->StopAllThreads(5s);
+        link->ClearSendQueue();
+        link->ClearValues();
+        link->ClearBits();
+    }
+    CLinkManager& link = *CLinkManager::Instance();
+};
+
+TEST(SendQueue, The102ndBlockDropsTheOldest) {
+    CSendQueue queue;
+    for (int i = 0; i < 102; ++i) {
+        auto block = Block(static_cast<uint8_t>(i));
+        ASSERT_TRUE(queue.Push(block.data(), static_cast<int>(block.size())));
+    }
+    EXPECT_EQ(queue.Count(), 101u);
+    ASSERT_NE(queue.Head(), nullptr);
+    EXPECT_EQ(queue.Head()->front(), 1);  // block 0 is gone, block 1 is at the head
+}
+
+TEST(SendQueue, RefusesMissingDataAndEmptyBlocks) {
+    CSendQueue queue;
+    uint8_t byte = 7;
+    EXPECT_FALSE(queue.Push(&byte, 0));
+    EXPECT_FALSE(queue.Push(&byte, -1));
+    EXPECT_FALSE(queue.Push(nullptr, 1));
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_FALSE(queue.Pop());
+    EXPECT_EQ(queue.Head(), nullptr);
+}
+
+TEST_F(LinkManagerTest, ValueMapIsExactAndCaseSensitive) {
+    link.SetValue("status", "linking");
+    link.SetValue("status", "Connected");
+    EXPECT_EQ(link.GetValue("status"), "Connected");
+    EXPECT_EQ(link.GetValue("Status"), "");
+    link.ClearValues();
+    EXPECT_EQ(link.GetValue("status"), "");
+}
+
+TEST_F(LinkManagerTest, BitTableGivesMinusOneOutsideIt) {
+    EXPECT_EQ(link.GetBit(0), -1);
+    link.AppendBit(65535);
+    EXPECT_EQ(link.GetBit(0), 65535);
+    EXPECT_EQ(link.GetBit(1), -1);
+    EXPECT_EQ(link.GetBitCount(), 1u);
+}
+
+TEST_F(LinkManagerTest, BlocksWaitWhileIdleAndSendNextKeepsThem) {
+    auto block = Block(1);
+    ASSERT_TRUE(link.QueueSend(block.data(), 3));
+    link.SendNext();
+    EXPECT_EQ(link.SendQueueCount(), 1u);
+    // Disconnect while idle changes nothing.
+    link.Disconnect();
+    EXPECT_EQ(link.SendQueueCount(), 1u);
+    EXPECT_EQ(link.IsConnected(), 0);
+}
+
+TEST_F(LinkManagerTest, FailedOpenLeavesNoThreadBehind) {
+    ASSERT_TRUE(StartLinkThreads());
+    ThreadId receive = link.GetReceiveThread();
+    ThreadId send = link.GetSendThread();
+    EXPECT_FALSE(OpenLinkPort("/nonexistent/ttyUSB9"));
+    EXPECT_EQ(link.IsConnected(), 0);
+    EXPECT_NE(link.LastOpenError(), 0);
+    // Both threads end on the stop they were sent: a post to them then fails.
+    auto ended = [&] { return !PostThreadMessage(receive, WM_USER, 0, 0) && !PostThreadMessage(send, WM_USER, 0, 0); };
+    for (int i = 0; i < 500 && !ended(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended());
+}
+
+TEST_F(LinkManagerTest, SecondOpenFailsWhileAPortIsOpen) {
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
+    link.SetConnected(1);
+    CPtyPair other;
+    EXPECT_FALSE(link.OpenPort(0, other.SlavePath()));
+    link.Disconnect();
+    EXPECT_TRUE(link.OpenPort(0, other.SlavePath()));  // the first port was closed
+    link.SetConnected(1);
+}
+
+TEST_F(LinkManagerTest, ConnectedQueueSendsOldestFirstOneBlockPerStep) {
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
+    link.SetConnected(1);
+    for (uint8_t b : {'a', 'b'}) {
+        ASSERT_TRUE(link.QueueSend(&b, 1));
+    }
+    link.SendNext();
+    EXPECT_EQ(pty.ReadMaster(1, 2s), std::vector<uint8_t>{'a'});
+    EXPECT_EQ(link.SendQueueCount(), 1u);
+    link.SendNext();
+    EXPECT_EQ(pty.ReadMaster(1, 2s), std::vector<uint8_t>{'b'});
+    EXPECT_EQ(link.SendQueueCount(), 0u);
+}
+
+TEST_F(LinkManagerTest, ConcurrentDisconnectsEndIdleWithoutDeadlock) {
+    for (int round = 0; round < 20; ++round) {
+        CPtyPair pty;
+        ASSERT_TRUE(pty.Valid());
+        ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
+        link.SetConnected(1);
+        link.SetReady(1);
+        std::thread a([&] { link.Disconnect(); });
+        std::thread b([&] { link.Disconnect(); });
+        a.join();
+        b.join();
+        EXPECT_EQ(link.IsConnected(), 0);
+        EXPECT_EQ(link.IsReady(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -1,0 +1,23 @@
+// Command ids of the menu and toolbar; each QAction of the main frame carries its id as data.
+#pragma once
+
+namespace xdsl {
+
+inline constexpr int kCmdPhysicalInfo = 32772;
+inline constexpr int kCmdChannelBits = 32774;
+inline constexpr int kCmdConnect = 32775;
+inline constexpr int kCmdDisconnect = 32776;
+inline constexpr int kCmdFileRead = 32777;
+inline constexpr int kCmdFileBrowse = 32778;
+inline constexpr int kCmdSet = 32783;
+inline constexpr int kCmdAppAbout = 57664;
+inline constexpr int kCmdAppExit = 57665;
+inline constexpr int kCmdViewToolBar = 59392;
+inline constexpr int kCmdViewStatusBar = 59393;
+
+// The program's name: the main window's caption, and (with a trailing blank) the application
+// name that captions message boxes that name no caption of their own.
+inline constexpr const char* kMainCaption = "Varnel xDSL Test Management Software";
+inline constexpr const char* kAppName = "Varnel xDSL Test Management Software ";
+
+}  // namespace xdsl

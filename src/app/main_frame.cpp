@@ -1,0 +1,270 @@
+#include "app/main_frame.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <system_error>
+
+#include "app/about_dlg.h"
+#include "app/child_frame.h"
+#include "app/command_ids.h"
+#include "app/modem_init_dlg.h"
+#include "app/port_select_dlg.h"
+#include "link/link_manager.h"
+#include "link/link_threads.h"
+
+// The pictures live in a static library, whose resources must be registered by hand.
+static void InitResources() {
+    Q_INIT_RESOURCE(xdsltm);
+}
+
+namespace xdsl {
+namespace {
+
+// Status-bar prompt, then tool tip, separated by a line feed.
+const std::map<int, const char*> kPrompts = {
+    {kCmdPhysicalInfo, "show physical info\nphysical info"},
+    {kCmdChannelBits, "show channel bits chart\nchannel bits"},
+    {kCmdConnect, "connect \nconnect"},
+    {kCmdDisconnect, "disconnect\ndisconnect"},
+    {kCmdFileBrowse, "file browse\nfile browse"},
+    {kCmdSet, "set\nset"},
+    {kCmdAppAbout, "Version Copyright..\nAbout"},
+    {kCmdAppExit, "Exit\nexit"},
+    {kCmdViewToolBar, "show or hide the toolbar\ntoolbar"},
+    {kCmdViewStatusBar, "show or hide status bar\nstatus bar"},
+};
+
+// The lock indicators of the status bar. The desktop does not tell the lock states, so the panes
+// stay blank; each is as wide as its text.
+constexpr const char* kIndicators[] = {"大写", "数字", "滚动"};
+
+}  // namespace
+
+CMainFrame::CMainFrame(IClock& clock)
+    : m_clock(clock),
+      m_exitQuestion(QStringLiteral("Are you sure to exit?")),
+      m_portError(QStringLiteral("Bad serial port")),
+      m_mdiArea(new QMdiArea(this)) {
+    InitResources();
+    setCentralWidget(m_mdiArea);
+    setWindowIcon(QIcon(QStringLiteral(":/xdsltm.png")));
+    StartKeepAliveThread();
+
+    AddCommand(kCmdConnect, "Connect(&C)", "connect");
+    AddCommand(kCmdDisconnect, "Disconnect(&D)", "disconnect");
+    AddCommand(kCmdFileRead, "File read(&R)");
+    AddCommand(kCmdAppExit, "Exit(&X)");
+    AddCommand(kCmdViewToolBar, "ToolBar(&T)")->setCheckable(true);
+    AddCommand(kCmdViewStatusBar, "StatusBar(&S)")->setCheckable(true);
+    AddCommand(kCmdPhysicalInfo, "Physical Info(P)", "physical_info");
+    AddCommand(kCmdChannelBits, "Channel Bits(&C)", "channel_bits");
+    AddCommand(kCmdSet, "Set(&E)", "set");
+    AddCommand(kCmdFileBrowse, "File Browse(&B)", "file_browse");
+    AddCommand(kCmdAppAbout, "About(&O)", "about");
+
+    connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
+    connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
+    connect(Action(kCmdAppExit), &QAction::triggered, this, &QWidget::close);
+    connect(Action(kCmdPhysicalInfo), &QAction::triggered, this, [this] { OnViewCommand(ViewPhysical); });
+    connect(Action(kCmdChannelBits), &QAction::triggered, this, [this] { OnViewCommand(ViewChannelBits); });
+    connect(Action(kCmdSet), &QAction::triggered, this, [this] { OnViewCommand(ViewSettings); });
+    connect(Action(kCmdFileBrowse), &QAction::triggered, this, [this] { OnViewCommand(ViewRecords); });
+    connect(Action(kCmdAppAbout), &QAction::triggered, this, &CMainFrame::OnAbout);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    connect(Action(kCmdViewToolBar), &QAction::triggered, m_toolBar, &QWidget::setVisible);
+    connect(Action(kCmdViewStatusBar), &QAction::triggered, statusBar(), &QWidget::setVisible);
+
+    setWindowTitle(QString::fromLatin1(kMainCaption));
+    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+    m_idleTimer.start(kIdlePeriod);
+    UpdateCommandUi();
+}
+
+QAction* CMainFrame::AddCommand(int commandId, const char* text, const char* icon) {
+    auto* action = new QAction(QString::fromLatin1(text), this);
+    action->setData(commandId);
+    if (auto it = kPrompts.find(commandId); it != kPrompts.end()) {
+        QString prompt = QString::fromLatin1(it->second);
+        qsizetype newline = prompt.indexOf('\n');
+        action->setStatusTip(prompt.left(newline));
+        action->setToolTip(prompt.mid(newline + 1));
+    }
+    if (icon) {
+        action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(icon))));
+    }
+    m_actions[commandId] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int commandId) const {
+    auto it = m_actions.find(commandId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateMenus() {
+    auto addMenu = [this](const char* title, std::initializer_list<int> commands) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(title));
+        for (int id : commands) {
+            if (id == 0) {
+                menu->addSeparator();
+            } else {
+                menu->addAction(Action(id));
+            }
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+    };
+    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, 0, kCmdAppExit});
+    addMenu("View(&V)",
+            {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0, kCmdFileBrowse});
+    addMenu("Help(&H)", {kCmdAppAbout});
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolbar"));
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setMovable(true);
+    m_toolBar->setFloatable(true);
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : {kCmdConnect, kCmdDisconnect, 0, kCmdPhysicalInfo, kCmdSet, kCmdChannelBits, 0, kCmdFileBrowse,
+                   kCmdAppAbout}) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+        } else {
+            m_toolBar->addAction(Action(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // The bars are shown and hidden by the View commands only.
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    // Shown whenever no command prompt is; the status bar hides it while a prompt is up.
+    m_messagePane = new QLabel(QStringLiteral(" Idle"), bar);
+    bar->addWidget(m_messagePane, 1);
+    for (const char* text : kIndicators) {
+        auto* pane = new QLabel(bar);
+        pane->setAccessibleName(QString::fromUtf8(text));
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) + 8);
+        bar->addPermanentWidget(pane);
+    }
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+    QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
+    return children.isEmpty() ? nullptr : qobject_cast<CChildFrame*>(children.first());
+}
+
+void CMainFrame::DestroyActiveChild() {
+    // There is at most one child, the active one; it is destroyed at once, not at the next loop,
+    // so that its view has let go of the link before a new window registers.
+    delete ActiveChild();
+}
+
+CChildFrame* CMainFrame::OpenChildWindow() {
+    DestroyActiveChild();
+    auto* child = new CChildFrame;
+    m_mdiArea->addSubWindow(child);
+    child->showMaximized();
+    m_mdiArea->setActiveSubWindow(child);
+    return child;
+}
+
+void CMainFrame::UpdateCommandUi() {
+    CLinkManager* link = CLinkManager::Instance();
+    bool connected = link && link->IsConnected();
+    bool ready = link && link->IsReady();
+    Action(kCmdConnect)->setEnabled(!connected);
+    Action(kCmdDisconnect)->setEnabled(connected);
+    for (int id : {kCmdFileRead, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet}) {
+        Action(id)->setEnabled(ready);
+    }
+    Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
+    Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMainCaption), m_exitQuestion,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() == QMessageBox::No) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::OnConnect() {
+    CLinkManager* link = CLinkManager::Instance();
+    if (link == nullptr) {
+        return;
+    }
+    std::string portName;
+    {
+        CPortSelectDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted || dialog.PortName().empty()) {
+            return;
+        }
+        portName = dialog.PortName();
+    }
+    if (!StartLinkThreads()) {
+        ShowPortError(0);
+        return;
+    }
+    WaitWithoutInput(kOpenDelay);
+    if (!OpenLinkPort(portName)) {
+        ShowPortError(link->LastOpenError());
+        return;
+    }
+    UpdateCommandUi();
+    CModemInitDlg modemInit(this, m_clock);
+    modemInit.exec();
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnDisconnect() {
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->Disconnect();
+    }
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnViewCommand(int viewType) {
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetViewType(viewType);
+    }
+    OpenChildWindow();
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainFrame::ShowPortError(int error) {
+    QString text = m_portError;
+    if (error != 0) {
+        text += '\n' + QString::fromLocal8Bit(std::generic_category().message(error));
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppName), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CMainFrame::WaitWithoutInput(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace xdsl

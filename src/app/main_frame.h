@@ -1,0 +1,71 @@
+// The main window: menu, toolbar and status bar, the MDI area with at most one child window, and
+// the commands that connect, disconnect and open the function windows. Owned by the application
+// object; UI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <chrono>
+#include <map>
+
+#include "platform/clock.h"
+
+class QLabel;
+class QMdiArea;
+class QToolBar;
+
+namespace xdsl {
+
+class CChildFrame;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kOpenDelay{1000};
+    static constexpr std::chrono::milliseconds kIdlePeriod{250};
+
+    // Builds the bars and starts the keep-alive thread. `clock` times the handshake box.
+    explicit CMainFrame(IClock& clock = SystemClock());
+
+    // The action of a command id (shared by menu and toolbar), or nullptr.
+    QAction* Action(int commandId) const;
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QLabel* MessagePane() const { return m_messagePane; }
+
+    // The child window on show, or nullptr; there is never more than one.
+    CChildFrame* ActiveChild() const;
+    void DestroyActiveChild();
+    // Replaces the active child with a new one for the link manager's view type.
+    CChildFrame* OpenChildWindow();
+    // Applies the enable rules to every command (run when a menu opens and on the idle timer).
+    void UpdateCommandUi();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QAction* AddCommand(int commandId, const char* text, const char* icon = nullptr);
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+
+    void OnConnect();
+    void OnDisconnect();
+    void OnViewCommand(int viewType);
+    void OnAbout();
+    void ShowPortError(int error);
+    // Lets the event loop run for `duration` without taking user input.
+    void WaitWithoutInput(std::chrono::milliseconds duration);
+
+    IClock& m_clock;
+    QString m_exitQuestion;
+    QString m_portError;
+    std::map<int, QAction*> m_actions;
+    QMdiArea* m_mdiArea;
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_messagePane = nullptr;
+    QTimer m_idleTimer;
+};
+
+}  // namespace xdsl

@@ -1,0 +1,113 @@
+#include "app/modem_init_dlg.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QtWidgets/qdrawutil.h>
+
+#include "app/dialog_units.h"
+#include "link/link_manager.h"
+#include "link/link_messages.h"
+#include "platform/window_registry.h"
+
+namespace xdsl {
+namespace {
+
+// Often enough that the 2 s requests and the 60 s limit keep their pace; cheap on the UI thread.
+constexpr std::chrono::milliseconds kPollPeriod{100};
+
+}  // namespace
+
+CModemInitDlg::CModemInitDlg(QWidget* parent, IClock& clock)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_clock(clock), m_handshake(clock) {
+    setModal(true);
+    CDialogUnits du(font());
+    setFixedSize(du.Size(256, 65));
+    m_text = new QLabel(this);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setGeometry(du.Rect(7, 26, 242, 15));
+
+    m_handshake.Start();
+    connect(&m_poll, &QTimer::timeout, this, &CModemInitDlg::OnPoll);
+    m_poll.start(kPollPeriod);
+    m_text->setText(QString::fromLatin1(m_handshake.Text()));
+    m_window = CWindowRegistry::Instance().Register([this](const Message& msg) { return OnMessage(msg); });
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetHandshakeWindow(m_window);
+    }
+}
+
+CModemInitDlg::~CModemInitDlg() {
+    CWindowRegistry::Instance().Unregister(m_window);
+}
+
+QString CModemInitDlg::Text() const {
+    return m_text->text();
+}
+
+intptr_t CModemInitDlg::OnMessage(const Message& msg) {
+    if (msg.message != WM_LINK_DATA || msg.wParam == 0 || msg.lParam <= 0) {
+        return 0;
+    }
+    if (m_handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam))) {
+        if (CLinkManager* link = CLinkManager::Instance()) {
+            link->SetHandshakeWindow(0);
+        }
+        m_poll.stop();
+        accept();
+    }
+    return 0;
+}
+
+void CModemInitDlg::OnPoll() {
+    if (m_handshake.GetState() == CHandshake::Waiting) {
+        if (m_handshake.Poll() == CHandshake::TimedOut) {
+            m_text->setText(QString::fromLatin1(m_handshake.Text()));
+            m_failedAt = m_clock.Now();
+        }
+        return;
+    }
+    if (m_handshake.GetState() == CHandshake::TimedOut && m_clock.Now() - m_failedAt >= kFailureShown) {
+        m_poll.stop();
+        accept();
+    }
+}
+
+void CModemInitDlg::reject() {
+    // While the failure is shown the box takes no input; it closes by itself.
+    if (m_handshake.GetState() == CHandshake::Waiting) {
+        QDialog::reject();
+    }
+}
+
+void CModemInitDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter closes the box as a dialog's OK would; it has no button to take it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_handshake.GetState() == CHandshake::Waiting) {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CModemInitDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // A static edge around a sunken client edge.
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, 1);
+    qDrawWinPanel(&painter, rect().adjusted(1, 1, -1, -1), palette(), true);
+}
+
+void CModemInitDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QWidget* owner = parentWidget();
+    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+}  // namespace xdsl

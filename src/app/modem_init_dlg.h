@@ -1,0 +1,50 @@
+// The box that waits, after the port has opened, until the tester reports its modem ready: it
+// repeats the handshake request every 2 s, closes on the answer with status 0, and after 60 s
+// drops the link, shows "Failed, try again!" for 3 s and closes. Modal, shown by the Connect
+// command; Enter or Esc closes it while it waits, leaving the link as it is. UI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include "link/handshake.h"
+#include "platform/clock.h"
+#include "platform/message.h"
+
+class QLabel;
+
+namespace xdsl {
+
+class CModemInitDlg : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kFailureShown{3000};
+
+    // All timing, the failure display included, comes from `clock`.
+    explicit CModemInitDlg(QWidget* parent = nullptr, IClock& clock = SystemClock());
+    ~CModemInitDlg() override;
+
+    const CHandshake& Handshake() const { return m_handshake; }
+    QString Text() const;
+    WindowHandle Window() const { return m_window; }
+
+    void reject() override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    intptr_t OnMessage(const Message& msg);
+    void OnPoll();
+
+    IClock& m_clock;
+    CHandshake m_handshake;
+    QLabel* m_text;
+    QTimer m_poll;
+    std::chrono::milliseconds m_failedAt{0};
+    WindowHandle m_window = 0;
+};
+
+}  // namespace xdsl

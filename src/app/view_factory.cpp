@@ -1,0 +1,43 @@
+#include "app/view_factory.h"
+
+#include "link/link_messages.h"
+
+namespace xdsl {
+namespace {
+
+// Stands in for a function view until that view is built: an empty form.
+class CPlaceholderForm : public QWidget {
+  public:
+    using QWidget::QWidget;
+};
+
+}  // namespace
+
+QWidget* CreateFormView(int viewType, QWidget* parent) {
+    switch (viewType) {
+        case ViewPhysical:
+        case ViewSettings:
+        case ViewChannelBits:
+        case ViewRecords:
+            return new CPlaceholderForm(parent);
+        default:
+            return nullptr;
+    }
+}
+
+QString ViewTitle(int viewType) {
+    switch (viewType) {
+        case ViewPhysical:
+            return QStringLiteral("physical data");
+        case ViewChannelBits:
+            return QStringLiteral("channel bit");
+        case ViewSettings:
+            return QStringLiteral("Set");
+        case ViewRecords:
+            return QStringLiteral("File browse");
+        default:
+            return {};
+    }
+}
+
+}  // namespace xdsl

@@ -1,0 +1,160 @@
+// Start-up and the single-instance guard: a second instance is refused with its message while the
+// first keeps running, in one process and across processes; the lock folder is never shared.
+#include "app/test_manager_app.h"
+
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/gui_helpers.h"
+#include "app/instance_guard.h"
+#include "app/main_frame.h"
+#include "link/link_manager.h"
+
+extern char** environ;
+
+namespace xdsl::test {
+namespace {
+
+// Sets (or, with nullptr, removes) an environment variable for one case.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// True while some process holds the lock on `path`.
+bool IsLocked(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+}
+
+std::string LockPath(const QTemporaryDir& folder) {
+    return folder.path().toStdString() + "/" + kInstanceGuardName;
+}
+
+TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsRunning) {
+    QTemporaryDir folder;
+    CTestManagerApp first;
+    ASSERT_TRUE(first.InitInstance(folder.path().toStdString()));
+    // The lock file carries the guard's name, Roman numeral three (U+2162) included.
+    EXPECT_EQ(LockPath(folder), folder.path().toStdString() + "/Halvik Varnel KM518B\u2162-B");
+    EXPECT_TRUE(IsLocked(LockPath(folder)));
+    {
+        CTestManagerApp second;
+        CMessageBoxAnswer box(QMessageBox::Ok);
+        EXPECT_FALSE(second.InitInstance(folder.path().toStdString()));
+        ASSERT_TRUE(box.Seen().shown);
+        EXPECT_EQ(box.Seen().text, "Only one instance can be run!");
+        EXPECT_EQ(box.Seen().caption, "Varnel xDSL Test Management Software ");
+        EXPECT_EQ(second.MainFrame(), nullptr);
+    }
+    EXPECT_TRUE(first.MainFrame()->isVisible());
+    EXPECT_TRUE(IsLocked(LockPath(folder)));
+    first.ExitInstance();
+    EXPECT_FALSE(IsLocked(LockPath(folder)));
+    // The profile key of the framework.
+    EXPECT_EQ(QCoreApplication::organizationName(), "Local AppWizard-Generated Applications");
+}
+
+TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRuns) {
+    QTemporaryDir runtime;  // made private (0700), as a runtime folder is
+    ASSERT_TRUE(runtime.isValid());
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().toStdString()};
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = XDSLTM_APP_PATH;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    EXPECT_TRUE(WaitUntil([&] { return IsLocked(LockPath(runtime)); }));
+    {
+        CTestManagerApp second;
+        CMessageBoxAnswer box(QMessageBox::Ok);
+        EXPECT_FALSE(second.InitInstance(runtime.path().toStdString()));
+        EXPECT_EQ(box.Seen().text, "Only one instance can be run!");
+    }
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first instance has ended";
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    // Once the program has gone, a new instance starts.
+    CTestManagerApp next;
+    EXPECT_TRUE(next.InitInstance(runtime.path().toStdString()));
+}
+
+TEST(InstanceGuardTest, DefaultFolder_IsThePrivateRuntimeFolderOrAPrivateCacheFolder) {
+    QTemporaryDir home;
+    std::string runtime = home.path().toStdString() + "/runtime";
+    std::string shared = home.path().toStdString() + "/shared";
+    mkdir(runtime.c_str(), 0700);
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 0777);
+    ScopedEnv cache("XDG_CACHE_HOME", (home.path().toStdString() + "/cache").c_str());
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+        EXPECT_EQ(CInstanceGuard::DefaultFolder(), runtime);
+    }
+    for (const char* notPrivate : {shared.c_str(), static_cast<const char*>(nullptr)}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", notPrivate);
+        std::string folder = CInstanceGuard::DefaultFolder();
+        EXPECT_EQ(folder, home.path().toStdString() + "/cache/xdsltm");
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A cache folder that others may enter is not used.
+    chmod((home.path().toStdString() + "/cache/xdsltm").c_str(), 0755);
+    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(CInstanceGuard::DefaultFolder(), "");
+}
+
+TEST(InstanceGuardTest, NoLockFolder_StartUpGoesOnUnguarded) {
+    CInstanceGuard guard;
+    EXPECT_EQ(guard.Acquire("/nonexistent/folder"), CInstanceGuard::Unavailable);
+    CTestManagerApp app;
+    EXPECT_TRUE(app.InitInstance(""));
+    EXPECT_NE(app.MainFrame(), nullptr);
+}
+
+}  // namespace
+}  // namespace xdsl::test

@@ -37,17 +37,15 @@ bool CUiDispatcher::IsOpen() {
 }
 
 bool CUiDispatcher::Post(std::function<void()> work) {
-    std::function<void()> wake;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_open) {
-            return false;
-        }
-        m_pending.push_back(std::move(work));
-        wake = m_wake;
+    // The wake runs under the lock, so that Shutdown, which takes the same lock, cannot finish
+    // (and the loop behind the wake cannot go away) while a poster is still waking it.
+    std::lock_guard lock(m_mutex);
+    if (!m_open) {
+        return false;
     }
-    if (wake) {
-        wake();
+    m_pending.push_back(std::move(work));
+    if (m_wake) {
+        m_wake();
     }
     return true;
 }

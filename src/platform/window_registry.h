@@ -43,7 +43,7 @@ class CUiDispatcher {
     std::mutex m_mutex;  // guards everything below
     std::condition_variable m_doneCv;
     std::deque<std::function<void()>> m_pending;
-    std::function<void()> m_wake;
+    std::function<void()> m_wake;  // called under m_mutex: it must not call back into the dispatcher
     bool m_open = false;
     uint64_t m_generation = 0;                  // bumped by Shutdown, so waiters can tell their work was dropped
     std::atomic<std::thread::id> m_uiThread{};  // set by Attach, read by any thread

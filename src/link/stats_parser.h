@@ -19,9 +19,11 @@ struct StatsParseResult {
 };
 
 // The value text between two labels; `text` then starts at the first label. Empty (and `text`
-// unchanged) when a label is missing or the second does not follow the first.
+// unchanged) when a label is missing or the second does not follow the first; empty (with `text`
+// moved) when the second label starts inside the first. Pure; any thread.
 std::string TextBetween(std::string& text, std::string_view first, std::string_view second);
-// Column 1 (before the first space) or 2 (after the last space), trimmed; empty without a space.
+// Column 1 (before the first space) or 2 (after the last space), trimmed; empty without a space
+// and for any other selector. Pure; any thread.
 std::string TakeColumn(std::string_view value, int selector);
 
 // The pure part of the parser: what the reply means, without touching the link manager.

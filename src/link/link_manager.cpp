@@ -13,9 +13,12 @@ CLinkManager* CLinkManager::Instance() {
 }
 
 void CLinkManager::Retire(std::shared_ptr<CWorkerThread> thread) {
-    // Called with m_threadsLock held. Threads that have ended are joined now (at once, as they
-    // are done); the others wait in the list for a later call or for StopAllThreads.
+    // Called with m_threadsLock held. A replaced thread is told to stop (receive and send threads
+    // normally were already, by Disconnect). Threads that have ended are joined now (at once, as
+    // they are done); the others wait in the list for a later call or for StopAllThreads.
     if (thread) {
+        thread->Queue().Post({WM_LINK_STOP, 0, 0});
+        thread->RequestStop();
         m_retired.push_back(std::move(thread));
     }
     std::erase_if(m_retired, [](const std::shared_ptr<CWorkerThread>& t) {

@@ -1,6 +1,7 @@
 #include "link/bits_parser.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct NumberCase {
     uint16_t value;
 };
 
+// Test listings show the case's name instead of its bytes.
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BitsNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(BitsNumberTest, LastColumnReadsAsLow16BitDecimal) {
@@ -53,6 +59,10 @@ struct TableCase {
     std::string text;
     Bits bits;
 };
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BitsTableTest : public ::testing::TestWithParam<TableCase> {};
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,11 @@ struct RequestCase {
     Bytes built;
     Bytes expected;
 };
+
+// Test listings show the case's name instead of its bytes.
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RequestFrameTest : public ::testing::TestWithParam<RequestCase> {};
 
@@ -62,6 +68,10 @@ struct ChecksumCase {
     size_t count;
     uint16_t expected;
 };
+
+void PrintTo(const ChecksumCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameChecksumTest : public ::testing::TestWithParam<ChecksumCase> {};
 
@@ -115,6 +125,10 @@ struct PayloadChange {
     uint8_t value;
     int sumChange;  // how the sum over bytes 1 to 7 moves; 0 when the byte is not covered
 };
+
+void PrintTo(const PayloadChange& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsWriteCoverageTest : public ::testing::TestWithParam<PayloadChange> {};
 
@@ -174,6 +188,10 @@ struct RouteCase {
     size_t length;  // what the receive thread passes; may be less than the buffer
     Target target;
 };
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameRoutingTableTest : public FrameRoutingTest, public ::testing::WithParamInterface<RouteCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct OutcomeCase {
     StatsParseResult::Outcome outcome;
 };
 
+// Test listings show the case's name instead of its bytes.
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StatsOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(StatsOutcomeTest, OnlyIdleAndShowtimeReplaceTheMap) {
@@ -136,6 +142,10 @@ struct FieldCase {
     std::string reply;
     ValueMap expected;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr const char* kAbsent = "<absent>";
 
@@ -224,6 +234,10 @@ struct BetweenCase {
     std::string rest;  // the text afterwards
 };
 
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetweenTest, CutsValueAndMovesStartToFirstLabel) {
@@ -254,6 +268,10 @@ struct ColumnCase {
     std::string first;
     std::string last;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TakeColumnTest : public ::testing::TestWithParam<ColumnCase> {};
 

@@ -210,5 +210,21 @@ TEST_F(TimedThreadsTest, KeepAliveQueuesALineEveryCycleAndDropsASilentTester) {
     EXPECT_EQ(KeepAliveLine(), "tulep\n");
 }
 
+TEST(ReceiveThread, DeviceThatHangsUpDropsTheLinkToIdle) {
+    CLinkManager& link = *CLinkManager::Instance();
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(pty.SlavePath()));
+    link.SetReady(1);
+    pty.CloseMaster();
+    for (int i = 0; i < 500 && link.IsConnected(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(link.IsConnected(), 0);
+    EXPECT_EQ(link.IsReady(), 0);
+    link.StopAllThreads(5s);
+}
+
 }  // namespace
 }  // namespace xdsl

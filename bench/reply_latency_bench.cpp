@@ -13,18 +13,14 @@
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
 #include "support/pty_pair.h"
+#include "support/sample_replies.h"
 
 using namespace xdsl;
 using namespace std::chrono;
 
 namespace {
 
-const std::string kReply =
-    "adsl info --stats\r\nStatus: Showtime\r\nRetrain Reason:\t0\r\nMode:\t\t\tADSL2+\r\nChannel:\t\tInterleave\r\n"
-    "Trellis:\t\tU:ON /D:ON\r\nSNR (dB):\t 8.3\t\t 6.9\r\nAttn(dB):\t 30.8\t\t 14.7\r\nPwr(dBm):\t 19.8\t\t 12.0\r\n"
-    "Max(Kbps):\t10080\t\t1120\r\nRate (Kbps):\t8224\t\t1024\r\n\r\n\t\t\tG.dmt framing\r\nHEC:\t\t0\t\t0\r\n"
-    "OCD:\t\t0\t\t0\r\nLCD:\t\t0\t\t0\r\nTotal Cells:\t26943\t\t7245\r\nINP:\t\t0.50\t\t0.50\r\n"
-    "PER:\t\t16.01\t\t15.94\r\ndelay:\t\t4.00\t\t8.00\r\nOR:\t\t32.00\t\t8.00\r\n>";
+const std::string kReply = test::ShowtimeReply("Showtime", "Interleave");
 
 }  // namespace
 

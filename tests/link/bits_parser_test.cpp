@@ -133,14 +133,7 @@ class ParseBitsReplyTest : public ::testing::Test {
     int ParseAndCountNotifications(const std::string& reply) {
         ParseBitsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        int count = 0;
-        for (const auto& received : m_window.ReceivedMessages()) {
-            EXPECT_EQ(received.msg.message, WM_LINK_DATA);
-            EXPECT_EQ(received.msg.wParam, 0u);
-            EXPECT_EQ(received.msg.lParam, 0);
-            ++count;
-        }
-        return count;
+        return m_window.NotificationCount();
     }
 
     CPlainUiLoop m_loop;

@@ -11,6 +11,7 @@
 #include "link/stats_keys.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
+#include "support/sample_replies.h"
 #include "support/window_probe.h"
 
 namespace xdsl {
@@ -18,44 +19,7 @@ namespace {
 
 using ValueMap = std::map<std::string, std::string>;
 
-// A showtime reply as the tester prints it: echoed command, a status block, then one line per
-// label with tab-separated downstream and upstream columns, ending with the prompt.
-std::string ShowtimeReply(const std::string& status = "Showtime", const std::string& channel = "Fast") {
-    return "adsl info --stats\r\n"
-           "Line statistics\r\n"
-           "Status: " +
-           status +
-           "\r\n"
-           "Retrain Reason:\t0\r\n"
-           "Channel: Fast, upstream 800, downstream 8000\r\n"
-           "\r\n"
-           "Mode:\t\t\tG.992.5 Annex A\r\n"
-           "Channel:\t\t" +
-           channel +
-           "\r\n"
-           "Trellis:\t\tU:ON /D:ON\r\n"
-           "\t\t\tDown\t\tUp\r\n"
-           "SNR (dB):\t9.8\t\t10.1\r\n"
-           "Attn(dB):\t32.5\t\t18.0\r\n"
-           "Pwr(dBm):\t12.1\t\t19.8\r\n"
-           "Max(Kbps):\t8640\t\t1024\r\n"
-           "Rate (Kbps):\t8000\t\t800\r\n"
-           "\r\n"
-           "G.dmt framing\r\n"
-           "K:\t\t251(240)\t25\r\n"
-           "S:\t\t1\t\t8\r\n"
-           "\r\n"
-           "Counters\r\n"
-           "HEC:\t\t12\t\t3\r\n"
-           "OCD:\t\t1\t\t0\r\n"
-           "LCD:\t\t0\t\t2\r\n"
-           "Total Cells:\t1849302\t\t301283\r\n"
-           "INP:\t\t0.50\t\t1.00\r\n"
-           "PER:\t\t15.94\t\t15.88\r\n"
-           "delay:\t\t4\t\t8\r\n"
-           "OR:\t\t32.11\t\t8.03\r\n"
-           ">";
-}
+using test::ShowtimeReply;
 
 const ValueMap kShowtimeValues = {
     {"status", "Connected"},  {"mode", "G.992.5 Annex A"},
@@ -310,14 +274,7 @@ class ParseStatsReplyTest : public ::testing::Test {
     int ParseAndCountNotifications(const std::string& reply) {
         ParseStatsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        int count = 0;
-        for (const auto& received : m_window.ReceivedMessages()) {
-            EXPECT_EQ(received.msg.message, WM_LINK_DATA);
-            EXPECT_EQ(received.msg.wParam, 0u);
-            EXPECT_EQ(received.msg.lParam, 0);
-            ++count;
-        }
-        return count;
+        return m_window.NotificationCount();
     }
 
     CPlainUiLoop m_loop;

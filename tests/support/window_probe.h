@@ -42,6 +42,16 @@ class CWindowProbe {
 
     WindowHandle Handle() const { return m_handle; }
     const std::vector<Received>& ReceivedMessages() const { return m_received; }
+    // How many WM_LINK_DATA (0, 0) notifications came; -1 when any other message came too.
+    int NotificationCount() const {
+        for (const auto& received : m_received) {
+            const Message& msg = received.msg;
+            if (msg.message != WM_LINK_DATA || msg.wParam != 0 || msg.lParam != 0) {
+                return -1;
+            }
+        }
+        return static_cast<int>(m_received.size());
+    }
     // Runs inside the handler, after the message has been recorded.
     void SetOnMessage(std::function<void(const Message&)> onMessage) { m_onMessage = std::move(onMessage); }
 

@@ -267,28 +267,21 @@ std::string LineModel::StatsText() const {
     text += Format("S:\t\t%d\t\t%d\r\n", up ? 1 : 0, up ? 4 : 0);
     text += Format("D:\t\t%d\t\t%d\r\n\r\n", dDn, dUp);
     text += "\t\t\tCounters\r\n";
-    text += Format("SF:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.superframesDn),
-                   static_cast<unsigned long long>(s.superframesUp));
-    text += Format("RSCorr:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.rsCorrDn),
-                   static_cast<unsigned long long>(s.rsCorrUp));
-    text += Format("RSUnCorr:\t%llu\t\t%llu\r\n\r\n", static_cast<unsigned long long>(s.rsUncorrDn),
-                   static_cast<unsigned long long>(s.rsUncorrUp));
-    text += Format("HEC:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.hecDn),
-                   static_cast<unsigned long long>(s.hecUp));
-    text += Format("OCD:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.ocdDn),
-                   static_cast<unsigned long long>(s.ocdUp));
-    text += Format("LCD:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.lcdDn),
-                   static_cast<unsigned long long>(s.lcdUp));
-    text += Format("Total Cells:\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.cellsDn),
-                   static_cast<unsigned long long>(s.cellsUp));
-    text += Format("Data Cells:\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.dataCellsDn),
-                   static_cast<unsigned long long>(s.dataCellsUp));
-    text += Format("Bit Errors:\t%llu\t\t%llu\r\n\r\n", static_cast<unsigned long long>(s.bitErrorsDn),
-                   static_cast<unsigned long long>(s.bitErrorsUp));
-    text += Format("ES:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.esDn),
-                   static_cast<unsigned long long>(s.esUp));
-    text += Format("SES:\t\t%llu\t\t%llu\r\n", static_cast<unsigned long long>(s.sesDn),
-                   static_cast<unsigned long long>(s.sesUp));
+    // One counter line: the label, the downstream and upstream counts, the line end.
+    auto counters = [&text](const char* label, unsigned long long dn, unsigned long long up, const char* end) {
+        text += Format("%s%llu\t\t%llu%s", label, dn, up, end);
+    };
+    counters("SF:\t\t", s.superframesDn, s.superframesUp, "\r\n");
+    counters("RSCorr:\t\t", s.rsCorrDn, s.rsCorrUp, "\r\n");
+    counters("RSUnCorr:\t", s.rsUncorrDn, s.rsUncorrUp, "\r\n\r\n");
+    counters("HEC:\t\t", s.hecDn, s.hecUp, "\r\n");
+    counters("OCD:\t\t", s.ocdDn, s.ocdUp, "\r\n");
+    counters("LCD:\t\t", s.lcdDn, s.lcdUp, "\r\n");
+    counters("Total Cells:\t", s.cellsDn, s.cellsUp, "\r\n");
+    counters("Data Cells:\t", s.dataCellsDn, s.dataCellsUp, "\r\n");
+    counters("Bit Errors:\t", s.bitErrorsDn, s.bitErrorsUp, "\r\n\r\n");
+    counters("ES:\t\t", s.esDn, s.esUp, "\r\n");
+    counters("SES:\t\t", s.sesDn, s.sesUp, "\r\n");
     text += Format("AS:\t\t%llu\r\n\r\n", static_cast<unsigned long long>(s.seconds));
     text += Format("INP:\t\t%.2f\t\t%.2f\r\n", s.inpDn, s.inpUp);
     text += Format("PER:\t\t%.2f\t\t%.2f\r\n", up ? 16.0 + kDn % 7 * 0.01 : 0.0, up ? 15.94 : 0.0);

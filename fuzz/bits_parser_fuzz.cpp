@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "link/bits_parser.h"
 #include "link/stats_parser.h"
 
@@ -16,12 +17,6 @@ size_t CountLineBreaks(std::string_view text) {
         ++count;
     }
     return count;
-}
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "link/stats_parser.h"
 
 namespace {
@@ -14,12 +15,6 @@ bool IsTrimmed(std::string_view text) {
     constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
     return text.empty() || (kWhiteSpace.find(text.front()) == std::string_view::npos &&
                             kWhiteSpace.find(text.back()) == std::string_view::npos);
-}
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
 }
 
 }  // namespace

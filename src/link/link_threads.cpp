@@ -46,22 +46,22 @@ IClock& LinkClock() {
     return clock ? *clock : SystemClock();
 }
 
-CReplyAssembler::CReplyAssembler() : m_buffer(kAssemblySize, 0) {}
+CReplyAssembler::CReplyAssembler() {
+    m_buffer.reserve(kAssemblySize);
+}
 
 std::optional<std::vector<uint8_t>> CReplyAssembler::Feed(uint8_t byte) {
-    if (m_count >= kAssemblySize) {
+    if (m_buffer.size() >= kAssemblySize) {
         // Full without ">": the contents and this byte are discarded, assembly starts again.
-        std::fill(m_buffer.begin(), m_buffer.end(), 0);
-        m_count = 0;
+        m_buffer.clear();
         return std::nullopt;
     }
-    m_buffer[m_count++] = byte;
+    m_buffer.push_back(byte);
     if (byte != kFrameEnd) {
         return std::nullopt;
     }
-    std::vector<uint8_t> reply(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count));
-    std::fill(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count), 0);
-    m_count = 0;
+    std::vector<uint8_t> reply(m_buffer);
+    m_buffer.clear();
     return reply;
 }
 

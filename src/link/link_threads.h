@@ -36,8 +36,7 @@ class CReplyAssembler {
     std::optional<std::vector<uint8_t>> Feed(uint8_t byte);
 
   private:
-    std::vector<uint8_t> m_buffer;
-    size_t m_count = 0;
+    std::vector<uint8_t> m_buffer;  // the reply so far, at most kAssemblySize bytes
 };
 
 // Hands one complete assembly on: frames to RouteFrame, text (up to its first zero byte) to

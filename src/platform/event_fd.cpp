@@ -1,7 +1,6 @@
 #include "platform/event_fd.h"
 
 #include <cstdint>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -24,11 +23,6 @@ void CEventFd::Signal() {
 void CEventFd::Reset() {
     uint64_t value;
     [[maybe_unused]] ssize_t n = read(m_fd, &value, sizeof value);
-}
-
-bool CEventFd::IsSignalled() const {
-    pollfd p{m_fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
 }  // namespace xdsl

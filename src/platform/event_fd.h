@@ -15,7 +15,6 @@ class CEventFd {
     int Fd() const { return m_fd; }
     void Signal();
     void Reset();
-    bool IsSignalled() const;
 
   private:
     int m_fd;

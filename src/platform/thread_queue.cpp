@@ -90,9 +90,4 @@ std::optional<Message> CThreadQueue::Peek() {
     return m_batch.front();
 }
 
-size_t CThreadQueue::Size() {
-    std::lock_guard lock(m_mutex);
-    return m_shared.size() + m_batch.size();
-}
-
 }  // namespace xdsl

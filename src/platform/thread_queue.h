@@ -28,9 +28,6 @@ class CThreadQueue {
     // The first message, left in place, or nothing when the queue is empty.
     std::optional<Message> Peek();
 
-    // Owner thread only.
-    size_t Size();
-
   private:
     bool RefillLocked();
     // Owner only: gives busy posters a moment to add to m_shared before the owner takes the lock.

@@ -17,8 +17,6 @@ ThreadRegistry& Registry() {
     return *registry;
 }
 
-thread_local CWorkerThread* t_current = nullptr;
-
 }  // namespace
 
 CWorkerThread::CWorkerThread() {
@@ -51,14 +49,12 @@ std::shared_ptr<CWorkerThread> CWorkerThread::Start(Proc proc) {
 }
 
 void CWorkerThread::Run(Proc proc) {
-    t_current = this;
     int code = proc(*this);
     {
         auto& reg = Registry();
         std::lock_guard lock(reg.mutex);
         reg.byId.erase(m_id);
     }
-    t_current = nullptr;
     m_exitCode = code;
     {
         std::lock_guard lock(m_mutex);
@@ -108,10 +104,6 @@ bool CWorkerThread::Join(std::chrono::milliseconds timeout) {
         m_thread.detach();
     }
     return ended;
-}
-
-CWorkerThread* CWorkerThread::Current() {
-    return t_current;
 }
 
 bool PostThreadMessages(ThreadId thread, std::span<const Message> msgs) {

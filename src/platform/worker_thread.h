@@ -43,9 +43,6 @@ class CWorkerThread {
     // in time (the thread is then detached, never killed).
     bool Join(std::chrono::milliseconds timeout);
 
-    // The worker running on the calling thread, or nullptr on any other thread.
-    static CWorkerThread* Current();
-
   private:
     CWorkerThread();
     void Run(Proc proc);

@@ -1,0 +1,115 @@
+#include "link/settings_session.h"
+
+#include <algorithm>
+
+#include "link/link_manager.h"
+
+namespace xdsl {
+namespace {
+
+constexpr uint8_t kSettingsRead = 1;
+
+// Clears a buffer in a way the compiler may not drop as a dead store.
+void Wipe(std::span<uint8_t> bytes) {
+    volatile uint8_t* p = bytes.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        p[i] = 0;
+    }
+}
+
+}  // namespace
+
+CSettingsSession::CSettingsSession(IClock& clock) : m_clock(clock) {}
+
+CSettingsSession::~CSettingsSession() {
+    Wipe(m_pending);
+}
+
+void CSettingsSession::Open() {
+    SetPending(BuildSettingsReadRequest());
+    m_timerRunning = true;
+    m_nextTick = m_clock.Now() + kRequestPeriod;
+    m_values = SettingsValues{};
+    m_state = Waiting;
+}
+
+bool CSettingsSession::Poll() {
+    if (!m_timerRunning) {
+        return false;
+    }
+    const auto now = m_clock.Now();
+    if (now < m_nextTick) {
+        return false;
+    }
+    // One tick per elapsed period, as a window timer; a late poll sends one frame, not a burst.
+    while (m_nextTick <= now) {
+        m_nextTick += kRequestPeriod;
+    }
+    return QueuePending();
+}
+
+CSettingsSession::FrameResult CSettingsSession::OnFrame(const uint8_t* frame, size_t length) {
+    if (frame == nullptr || length < 4 || frame[2] != FrameSettings || frame[3] != kSettingsRead) {
+        return Ignored;
+    }
+    if (length == kRequestLength) {
+        // A tester may answer a write with an 11-byte frame: the repeats end, the frame stays.
+        m_timerRunning = false;
+        m_state = Shown;
+        return TimerStopped;
+    }
+    if (length < kSettingsApplyLength || !ApplySettingsFrame({frame, length}, m_values)) {
+        return Ignored;
+    }
+    m_timerRunning = false;
+    DiscardPending();
+    m_state = Shown;
+    return Applied;
+}
+
+CSettingsSession::SetResult CSettingsSession::Set(const SettingsValues& values) {
+    // Held as the view holds them after a Set: user name and password trimmed.
+    std::string userName(TrimSettingsText(values.userName));
+    std::string password(TrimSettingsText(values.password));
+    m_values = values;
+    m_values.userName = std::move(userName);
+    m_values.password = std::move(password);
+    SetResult result;
+    result.message = CheckSettings(m_values);
+    if (result.message) {
+        return result;
+    }
+    auto record = EncodeSettingsRecord(m_values);
+    auto frame = BuildSettingsWrite(record);
+    SetPending(frame);
+    Wipe(record);
+    Wipe(frame);
+    m_state = Written;
+    result.queued = QueuePending();
+    return result;
+}
+
+void CSettingsSession::SetPending(std::span<const uint8_t> frame) {
+    Wipe(m_pending);
+    m_pendingLength = std::min(frame.size(), m_pending.size());
+    std::copy_n(frame.begin(), m_pendingLength, m_pending.begin());
+}
+
+void CSettingsSession::DiscardPending() {
+    Wipe(m_pending);
+    m_pendingLength = 0;
+}
+
+bool CSettingsSession::QueuePending() {
+    CLinkManager* link = CLinkManager::Instance();
+    if (link == nullptr || !link->IsReady() || m_pendingLength == 0) {
+        return false;
+    }
+    if (!link->QueueSend(m_pending.data(), static_cast<int>(m_pendingLength))) {
+        return false;
+    }
+    ++m_framesQueued;
+    return true;
+}
+
+}  // namespace xdsl

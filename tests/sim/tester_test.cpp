@@ -13,6 +13,7 @@
 #include "device_frame.h"
 #include "random_source.h"
 #include "record_store.h"
+#include "text_format.h"
 
 namespace xdsltm::sim {
 namespace {
@@ -479,6 +480,36 @@ TEST(Settings, WriteIsKeptAcknowledgedAndRestartsTheModem) {
         std::string expected = SettingsRecord(c.storedVpi, c.storedUser);
         EXPECT_EQ(Field(stored, 6, kSettingsSize), expected);
     }
+}
+
+TEST(Settings, LogNeverHoldsThePassword) {
+    std::vector<std::string> log;
+    Tester tester(TesterConfig{}, [&log](std::string_view entry) { log.emplace_back(entry); });
+    std::string record = SettingsRecord("  8", "tech01");
+    record.replace(68, 9, "Zq7#pw!X9");
+    SendOne(tester, SettingsWrite(record));
+    const Bytes answer = SendOne(tester, kSettingsReadRequest);
+    ASSERT_EQ(answer.size(), 104U);
+    log.push_back("TX FRAME " + LoggedFrame(answer));  // as the simulator logs what it sends
+
+    const std::string passwordHex = HexBytes(AsBytes("Zq7#pw!X9"));
+    size_t frames = 0;
+    for (const std::string& entry : log) {
+        EXPECT_EQ(entry.find("Zq7#pw!X9"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find(passwordHex), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("pw!X9"), std::string::npos) << entry;
+        if (entry.starts_with("RX FRAME 7E 10 03 02") || entry.starts_with("TX FRAME 7E 10 03 01 00 5E")) {
+            ++frames;
+            // Bytes 74 to 98 masked, the rest (here the user name before and the protocol after) kept.
+            std::string masked;
+            for (int i = 0; i < 25; ++i) {
+                masked += " **";
+            }
+            EXPECT_NE(entry.find(HexBytes(AsBytes("tech01")) + " 20"), std::string::npos) << entry;
+            EXPECT_NE(entry.find(masked + " 01 "), std::string::npos) << entry;
+        }
+    }
+    EXPECT_EQ(frames, 2U);
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ class Simulator {
                 continue;
             }
             const bool frame = reply.kind == xdsltm::sim::Reply::Kind::kFrame;
-            Log(frame ? "TX FRAME " + xdsltm::sim::HexBytes(reply.bytes)
+            Log(frame ? "TX FRAME " + xdsltm::sim::LoggedFrame(reply.bytes)
                       : "TX TEXT " + xdsltm::sim::EscapeText(std::string_view(
                                          reinterpret_cast<const char*>(reply.bytes.data()), reply.bytes.size())));
             Queue(reply.bytes);

@@ -208,7 +208,7 @@ Reply Tester::TextReply(std::string_view echo, std::string_view answer) const {
 }
 
 void Tester::HandleFrame(std::span<const std::uint8_t> frame, std::vector<Reply>& replies) {
-    Log("RX FRAME " + HexBytes(frame));
+    Log("RX FRAME " + LoggedFrame(frame));
     const std::size_t payloadSize = frame.size() - kFrameOverhead;
     const auto carried = static_cast<std::uint16_t>((frame[frame.size() - 4] << 8) | frame[frame.size() - 3]);
     const std::uint16_t expected = EnvelopeChecksum(frame);
@@ -255,7 +255,7 @@ void Tester::HandleSettingsWrite(std::span<const std::uint8_t> record, std::vect
         std::copy(vpi.begin(), vpi.end(), m_settings.begin() + kVpiOffset);
         Log("EV REFORMATTED VPI " + vpi);
     }
-    Log("EV SETTINGS " + EscapeText(std::string_view(reinterpret_cast<const char*>(m_settings.data()), kSettingsSize)));
+    Log("EV SETTINGS " + LoggedSettingsRecord(m_settings));
     m_notReadyLeft = std::max(m_notReadyLeft, kNotReadyAfterWrite);
     const std::uint8_t body[] = {kWriteAccepted};
     replies.push_back(Reply{Reply::Kind::kFrame, BuildFrame(kTypeSettings, kSettingsRead, body)});

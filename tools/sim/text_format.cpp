@@ -1,9 +1,19 @@
 #include "text_format.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include "device_frame.h"
 
 namespace xdsltm::sim {
+namespace {
+
+constexpr std::size_t kPasswordFrameOffset = 74;
+constexpr std::size_t kPasswordWidth = 25;
+
+}  // namespace
 
 std::string Format(const char* format, ...) {
     va_list args;
@@ -32,6 +42,29 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
         text += kDigits[byte & 0x0F];
     }
     return text;
+}
+
+std::string LoggedFrame(std::span<const std::uint8_t> frame) {
+    std::string text = HexBytes(frame);
+    if (frame.size() <= kPasswordFrameOffset || frame[2] != kTypeSettings) {
+        return text;
+    }
+    // Each byte is two digits and a separator in the hex text.
+    const std::size_t end = std::min(frame.size(), kPasswordFrameOffset + kPasswordWidth);
+    for (std::size_t i = kPasswordFrameOffset; i < end; ++i) {
+        text.replace(i * 3, 2, "**");
+    }
+    return text;
+}
+
+std::string LoggedSettingsRecord(std::span<const std::uint8_t> record) {
+    std::string text(record.begin(), record.end());
+    const std::size_t start = kPasswordFrameOffset - kFrameHeaderSize;
+    if (text.size() > start) {
+        const std::size_t width = std::min(kPasswordWidth, text.size() - start);
+        text.replace(start, width, width, '*');
+    }
+    return EscapeText(text);
 }
 
 std::string EscapeText(std::string_view text) {

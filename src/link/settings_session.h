@@ -20,8 +20,9 @@ namespace xdsl {
 // Owned by the settings view (or the tool), used on the UI thread only. The owner calls Open
 // once, Poll from a timer (every 100 ms or so; timer 1 runs on the injected clock), OnFrame for
 // each WM_LINK_DATA carrying a frame, and Set when the user presses Set. Nothing is queued while
-// the tester is not ready; nothing fails otherwise. The pending frame, which may hold the
-// password, is wiped when it is replaced or discarded and when the session ends.
+// the tester is not ready, and a full send queue refuses the frame: both are silent, and the
+// next tick of a running timer 1 tries again. The pending frame, which may hold the password, is
+// wiped when it is replaced or discarded and when the session ends.
 class CSettingsSession {
   public:
     enum State {

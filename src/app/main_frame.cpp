@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
-#include <system_error>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -17,6 +16,7 @@
 #include "app/port_select_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
+#include "platform/port_open_error.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
 static void InitResources() {
@@ -219,12 +219,12 @@ void CMainFrame::OnConnect() {
         portName = dialog.PortName();
     }
     if (!StartLinkThreads()) {
-        ShowPortError(0);
+        ShowPortError(portName, 0);
         return;
     }
     WaitWithoutInput(kOpenDelay);
     if (!OpenLinkPort(portName)) {
-        ShowPortError(link->LastOpenError());
+        ShowPortError(portName, link->LastOpenError());
         return;
     }
     UpdateCommandUi();
@@ -252,10 +252,10 @@ void CMainFrame::OnAbout() {
     about.exec();
 }
 
-void CMainFrame::ShowPortError(int error) {
+void CMainFrame::ShowPortError(const std::string& portName, int error) {
     QString text = m_portError;
     if (error != 0) {
-        text += '\n' + QString::fromLocal8Bit(std::generic_category().message(error));
+        text += '\n' + QString::fromLocal8Bit(DescribePortOpenError(portName, error));
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppName), text, QMessageBox::Ok, this);
     box.exec();

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "app/about_dlg.h"
+#include "app/app_icons.h"
 #include "app/child_frame.h"
 #include "app/command_ids.h"
 #include "app/modem_init_dlg.h"
@@ -53,7 +54,7 @@ CMainFrame::CMainFrame(IClock& clock)
       m_mdiArea(new QMdiArea(this)) {
     InitResources();
     setCentralWidget(m_mdiArea);
-    setWindowIcon(QIcon(QStringLiteral(":/xdsltm.png")));
+    setWindowIcon(ProgramIcon());
     StartKeepAliveThread();
 
     AddCommand(kCmdConnect, "Connect(&C)", "connect");
@@ -99,7 +100,7 @@ QAction* CMainFrame::AddCommand(int commandId, const char* text, const char* ico
         action->setToolTip(prompt.mid(newline + 1));
     }
     if (icon) {
-        action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(icon))));
+        action->setIcon(ToolbarIcon(QLatin1String(icon)));
     }
     m_actions[commandId] = action;
     return action;

@@ -1,9 +1,10 @@
 #include "app/test_manager_app.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <chrono>
 
+#include "app/app_icons.h"
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/ui_bridge.h"
@@ -37,6 +38,9 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProfileKey));
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
+    // The desktop matches the windows to the installed desktop entry and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.xdsltm"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     AttachUiToQt();
     m_attached = true;

@@ -3,6 +3,7 @@
 // picture. Each picture is drawn on a 32-unit square and rendered afresh at every pixel size the
 // program shows it at, so that it stays sharp on screens of any density.
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -224,6 +225,9 @@ bool SaveSvg(Drawing draw, const QString& title, const QString& path) {
     svg.setViewBox(QRectF(0, 0, kUnits, kUnits));
     QPainter p(&svg);
     p.setRenderHint(QPainter::Antialiasing);
+    // The generator writes the painter's font on every group, though no picture has text: a valid
+    // size keeps renderers from warning about it.
+    p.setFont(QFont(QStringLiteral("sans-serif"), 8));
     draw(p);
     return p.end();
 }

@@ -3,8 +3,9 @@
 # when they are all there already. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(qt6-base-dev fonts-liberation2 poppler-utils cmake ninja-build g++ clang libclang-rt-14-dev
-          libgtest-dev libgmock-dev libbenchmark-dev pkg-config xvfb xauth clang-format)
+packages=(qt6-base-dev qt6-svg-dev fonts-liberation2 poppler-utils cmake ninja-build g++ clang libclang-rt-14-dev
+          libgtest-dev libgmock-dev libbenchmark-dev pkg-config xvfb xauth clang-format
+          dpkg-dev file desktop-file-utils appstream)
 
 missing=()
 for p in "${packages[@]}"; do

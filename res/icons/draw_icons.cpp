@@ -1,22 +1,27 @@
-// Draws the toolbar pictures and the program icon into PNG files. The PNGs in res/ are its output;
-// run it again (target xdsltm_draw_icons, argument: the res/ folder) after changing a picture.
-#include <QApplication>
+// Draws the toolbar pictures and the program icon. The files under res/toolbar and res/hicolor are
+// its output; run it again (target xdsltm_draw_icons, argument: the res/ folder) after changing a
+// picture. Each picture is drawn on a 32-unit square and rendered afresh at every pixel size the
+// program shows it at, so that it stays sharp on screens of any density.
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <cmath>
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr double kUnits = 32;  // the side of the square every picture is drawn on
 
-QImage NewImage(int size = kSize) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
+// Pixel sizes of the toolbar pictures: 16 for menus and 32 for the toolbar, at the usual scales.
+constexpr int kToolbarSizes[] = {16, 24, 32, 48, 64, 96};
+// The sizes of the program icon in the hicolor icon theme.
+constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr const char* kProgramIconName = "com.example.xdsltm";
+
+using Drawing = void (*)(QPainter&);
 
 QLinearGradient Vertical(QPointF top, QPointF bottom, QColor light, QColor dark) {
     QLinearGradient g(top, bottom);
@@ -61,31 +66,20 @@ void DrawBadge(QPainter& p, QPointF centre, QColor colour, bool cross) {
     }
 }
 
-QImage Connect() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawConnect(QPainter& p) {
     DrawPlug(p, {10, 12}, true, QColor(0x3d, 0x6f, 0xb6));
     DrawPlug(p, {21, 12}, false, QColor(0x55, 0x5d, 0x68));
     DrawBadge(p, {24, 24}, QColor(0x2e, 0x9e, 0x4f), false);
-    return image;
 }
 
-QImage Disconnect() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawDisconnect(QPainter& p) {
     DrawPlug(p, {8, 12}, true, QColor(0x3d, 0x6f, 0xb6));
     DrawPlug(p, {24, 12}, false, QColor(0x55, 0x5d, 0x68));
     DrawBadge(p, {24, 24}, QColor(0xc8, 0x3a, 0x32), true);
-    return image;
 }
 
 // A screen with a trace: the line's physical values.
-QImage PhysicalInfo() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawPhysicalInfo(QPainter& p) {
     QRectF screen(3.5, 4.5, 25, 19);
     p.setPen(QPen(QColor(0x3a, 0x40, 0x48), 1));
     p.setBrush(Vertical(screen.topLeft(), screen.bottomLeft(), QColor(0x1d, 0x33, 0x4f), QColor(0x10, 0x1c, 0x2c)));
@@ -108,14 +102,10 @@ QImage PhysicalInfo() {
     p.setBrush(QColor(0x6b, 0x73, 0x7d));
     p.drawRect(QRectF(13, 24, 6, 2.5));
     p.drawRoundedRect(QRectF(9, 26.5, 14, 2.5), 1, 1);
-    return image;
 }
 
 // A gear: the connection settings.
-QImage Set() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawSet(QPainter& p) {
     p.translate(16, 16);
     QPainterPath gear;
     constexpr int kTeeth = 8;
@@ -138,14 +128,10 @@ QImage Set() {
     p.setPen(QPen(QColor(0x4a, 0x52, 0x5c), 1));
     p.setBrush(Vertical({0, -13}, {0, 13}, QColor(0xc9, 0xcf, 0xd6), QColor(0x86, 0x8f, 0x99)));
     p.drawPath(gear.subtracted(hole));
-    return image;
 }
 
 // Bars of different heights: the bits loaded on the tones.
-QImage ChannelBits() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawChannelBits(QPainter& p) {
     p.setPen(QPen(QColor(0x4a, 0x52, 0x5c), 1.5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(4, 4), QPointF(4, 28));
     p.drawLine(QPointF(4, 28), QPointF(29, 28));
@@ -156,14 +142,10 @@ QImage ChannelBits() {
         p.setBrush(Vertical(bar.topLeft(), bar.bottomLeft(), QColor(0x4d, 0xc3, 0xc0), QColor(0x1f, 0x85, 0x8a)));
         p.drawRect(bar);
     }
-    return image;
 }
 
 // A folder: the record files.
-QImage FileBrowse() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawFileBrowse(QPainter& p) {
     QPainterPath back;
     back.moveTo(3.5, 8);
     back.lineTo(3.5, 26.5);
@@ -189,13 +171,9 @@ QImage FileBrowse() {
     p.setPen(QPen(QColor(0xa8, 0x7a, 0x18), 1));
     p.setBrush(Vertical({0, 13.5}, {0, 26.5}, QColor(0xfb, 0xd8, 0x6e), QColor(0xf0, 0xb9, 0x3a)));
     p.drawPath(front);
-    return image;
 }
 
-QImage About() {
-    QImage image = NewImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void DrawAbout(QPainter& p) {
     p.setPen(QPen(QColor(0x25, 0x55, 0x9a), 1));
     p.setBrush(Vertical({0, 3}, {0, 29}, QColor(0x5d, 0x98, 0xe0), QColor(0x2f, 0x66, 0xb3)));
     p.drawEllipse(QPointF(16, 16), 12.5, 12.5);
@@ -203,16 +181,10 @@ QImage About() {
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(16, 9.5), 2.2, 2.2);
     p.drawRoundedRect(QRectF(14, 13.5, 4, 10.5), 1.5, 1.5);
-    return image;
 }
 
 // The program icon: a handheld tester with a bar display.
-QImage ProgramIcon() {
-    constexpr int kIconSize = 64;
-    QImage image = NewImage(kIconSize);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(kIconSize / 32.0, kIconSize / 32.0);
+void DrawProgramIcon(QPainter& p) {
     QRectF body(7.5, 2.5, 17, 27);
     p.setPen(QPen(QColor(0x2b, 0x32, 0x3b), 1));
     p.setBrush(Vertical(body.topLeft(), body.bottomLeft(), QColor(0xf2, 0x8c, 0x28), QColor(0xc9, 0x5f, 0x12)));
@@ -232,21 +204,61 @@ QImage ProgramIcon() {
             p.drawRoundedRect(QRectF(10.5 + col * 4, 18 + row * 3.5, 3, 2.2), 0.6, 0.6);
         }
     }
-    return image;
+}
+
+bool SavePng(Drawing draw, int size, const QString& path) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / kUnits, size / kUnits);
+    draw(p);
+    p.end();
+    return image.save(path);
+}
+
+bool SaveSvg(Drawing draw, const QString& title, const QString& path) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setTitle(title);
+    svg.setSize(QSize(kUnits, kUnits));
+    svg.setViewBox(QRectF(0, 0, kUnits, kUnits));
+    QPainter p(&svg);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The generator writes the painter's font on every group, though no picture has text: a valid
+    // size keeps renderers from warning about it.
+    p.setFont(QFont(QStringLiteral("sans-serif"), 8));
+    draw(p);
+    return p.end();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QDir res(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    res.mkpath("toolbar");
-    bool ok = Connect().save(res.filePath("toolbar/connect.png")) &&
-              Disconnect().save(res.filePath("toolbar/disconnect.png")) &&
-              PhysicalInfo().save(res.filePath("toolbar/physical_info.png")) &&
-              Set().save(res.filePath("toolbar/set.png")) &&
-              ChannelBits().save(res.filePath("toolbar/channel_bits.png")) &&
-              FileBrowse().save(res.filePath("toolbar/file_browse.png")) &&
-              About().save(res.filePath("toolbar/about.png")) && ProgramIcon().save(res.filePath("xdsltm.png"));
+    const struct {
+        const char* name;
+        Drawing draw;
+    } toolbar[] = {
+        {"connect", DrawConnect}, {"disconnect", DrawDisconnect},    {"physical_info", DrawPhysicalInfo},
+        {"set", DrawSet},         {"channel_bits", DrawChannelBits}, {"file_browse", DrawFileBrowse},
+        {"about", DrawAbout},
+    };
+    bool ok = true;
+    for (int size : kToolbarSizes) {
+        QString folder = QStringLiteral("toolbar/%1").arg(size);
+        ok = ok && res.mkpath(folder);
+        for (const auto& picture : toolbar) {
+            ok = ok && SavePng(picture.draw, size, res.filePath(folder + "/" + picture.name + ".png"));
+        }
+    }
+    const QString iconFile = QString::fromLatin1(kProgramIconName);
+    for (int size : kProgramIconSizes) {
+        QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        ok = ok && res.mkpath(folder) && SavePng(DrawProgramIcon, size, res.filePath(folder + "/" + iconFile + ".png"));
+    }
+    ok = ok && res.mkpath("hicolor/scalable/apps") &&
+         SaveSvg(DrawProgramIcon, QStringLiteral("xDSL Test Management"),
+                 res.filePath("hicolor/scalable/apps/" + iconFile + ".svg"));
     return ok ? 0 : 1;
 }

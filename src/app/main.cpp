@@ -1,11 +1,19 @@
 // xdsltm: the desktop program of the handheld ADSL line tester.
 #include <QApplication>
+#include <iostream>
 
 #include "app/instance_guard.h"
 #include "app/test_manager_app.h"
 
 int main(int argc, char** argv) {
+    if (std::optional<int> status = xdsl::CTestManagerApp::HandleInfoOptions(argc, argv, std::cout)) {
+        return *status;
+    }
     QApplication application(argc, argv);
+    // Qt has taken its own options out of argc and argv.
+    if (!xdsl::CTestManagerApp::CheckNoArgumentsLeft(argc, argv, std::cerr)) {
+        return 2;
+    }
     xdsl::CTestManagerApp app;
     if (!app.InitInstance(xdsl::CInstanceGuard::DefaultFolder())) {
         return 1;

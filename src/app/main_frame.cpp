@@ -8,15 +8,16 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
-#include <system_error>
 
 #include "app/about_dlg.h"
+#include "app/app_icons.h"
 #include "app/child_frame.h"
 #include "app/command_ids.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
+#include "platform/port_open_error.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
 static void InitResources() {
@@ -53,7 +54,7 @@ CMainFrame::CMainFrame(IClock& clock)
       m_mdiArea(new QMdiArea(this)) {
     InitResources();
     setCentralWidget(m_mdiArea);
-    setWindowIcon(QIcon(QStringLiteral(":/xdsltm.png")));
+    setWindowIcon(ProgramIcon());
     StartKeepAliveThread();
 
     AddCommand(kCmdConnect, "Connect(&C)", "connect");
@@ -99,7 +100,7 @@ QAction* CMainFrame::AddCommand(int commandId, const char* text, const char* ico
         action->setToolTip(prompt.mid(newline + 1));
     }
     if (icon) {
-        action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(icon))));
+        action->setIcon(ToolbarIcon(QLatin1String(icon)));
     }
     m_actions[commandId] = action;
     return action;
@@ -219,12 +220,12 @@ void CMainFrame::OnConnect() {
         portName = dialog.PortName();
     }
     if (!StartLinkThreads()) {
-        ShowPortError(0);
+        ShowPortError(portName, 0);
         return;
     }
     WaitWithoutInput(kOpenDelay);
     if (!OpenLinkPort(portName)) {
-        ShowPortError(link->LastOpenError());
+        ShowPortError(portName, link->LastOpenError());
         return;
     }
     UpdateCommandUi();
@@ -252,10 +253,10 @@ void CMainFrame::OnAbout() {
     about.exec();
 }
 
-void CMainFrame::ShowPortError(int error) {
+void CMainFrame::ShowPortError(const std::string& portName, int error) {
     QString text = m_portError;
     if (error != 0) {
-        text += '\n' + QString::fromLocal8Bit(std::generic_category().message(error));
+        text += '\n' + QString::fromLocal8Bit(DescribePortOpenError(portName, error));
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppName), text, QMessageBox::Ok, this);
     box.exec();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 #include <map>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -54,7 +55,8 @@ class CMainFrame : public QMainWindow {
     void OnDisconnect();
     void OnViewCommand(int viewType);
     void OnAbout();
-    void ShowPortError(int error);
+    // "Bad serial port", with the cause and remedy of a failed open of `portName` below it.
+    void ShowPortError(const std::string& portName, int error);
     // Lets the event loop run for `duration` without taking user input.
     void WaitWithoutInput(std::chrono::milliseconds duration);
 

@@ -1,13 +1,17 @@
 #include "app/test_manager_app.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <chrono>
+#include <cstring>
+#include <ostream>
 
+#include "app/app_icons.h"
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/ui_bridge.h"
 #include "link/link_manager.h"
+#include "platform/port_list.h"
 
 namespace xdsl {
 namespace {
@@ -15,7 +19,85 @@ namespace {
 // How long the end of the program waits for each worker thread.
 constexpr std::chrono::milliseconds kThreadStopTimeout{2000};
 
+constexpr const char* kProgram = "xdsltm";
+
+bool IsEndOfOptions(const char* argument) {
+    return std::strcmp(argument, "--") == 0;
+}
+
 }  // namespace
+
+std::optional<int> CTestManagerApp::HandleInfoOptions(int argc, const char* const* argv, std::ostream& out) {
+    for (int i = 1; i < argc && !IsEndOfOptions(argv[i]); ++i) {
+        std::string text;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            text = HelpText();
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            text = VersionText();
+        } else {
+            continue;
+        }
+        out << text << std::flush;
+        return out ? 0 : 1;
+    }
+    return std::nullopt;
+}
+
+bool CTestManagerApp::CheckNoArgumentsLeft(int argc, const char* const* argv, std::ostream& err) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!optionsEnded && IsEndOfOptions(argv[i])) {
+            optionsEnded = true;
+            continue;
+        }
+        bool option = !optionsEnded && argv[i][0] == '-' && argv[i][1] != '\0';
+        err << kProgram << (option ? ": unrecognized option '" : ": extra operand '") << argv[i] << "'\n"
+            << "Try '" << kProgram << " --help' for more information.\n";
+        return false;
+    }
+    return true;
+}
+
+std::string CTestManagerApp::HelpText() {
+    return std::string("Usage: ") + kProgram +
+           " [OPTION]...\n"
+           "Watch an ADSL line live through a handheld line tester on a serial port, read and change\n"
+           "the tester's connection settings, upload its test records and print test reports.\n"
+           "\n"
+           "  -h, --help     display this help and exit\n"
+           "      --version  output version information and exit\n"
+           "\n"
+           "The standard options of the Qt toolkit are accepted as well, such as -platform NAME\n"
+           "and -style NAME.\n"
+           "\n"
+           "Environment:\n"
+           "  " +
+           kExtraPortsVariable +
+           "  device paths, separated by ':', that the port dialog lists\n"
+           "                      besides the serial ports the system reports\n"
+           "  XDG_RUNTIME_DIR     the user's private folder that holds the lock letting one\n"
+           "                      instance run at a time\n"
+           "  XDG_CACHE_HOME      the lock goes into its folder xdsltm when XDG_RUNTIME_DIR is\n"
+           "                      no private folder (default: $HOME/.cache)\n"
+           "  HOME                the user's home folder\n"
+           "  DISPLAY             the X display to show the windows on\n"
+           "  WAYLAND_DISPLAY     the Wayland display to show the windows on\n"
+           "  QT_QPA_PLATFORM     the Qt platform plugin to use (xcb, wayland, offscreen)\n"
+           "\n"
+           "Exit status:\n"
+           " 0  if OK,\n"
+           " 1  if the program did not start (another instance is running),\n"
+           " 2  if the command line is wrong.\n"
+           "\n"
+           "Report bugs to: support@example.com\n";
+}
+
+std::string CTestManagerApp::VersionText() {
+    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION
+                                   "\n"
+                                   "Copyright (C) Example Test Equipment Company.\n"
+                                   "This is proprietary software; all rights reserved.\n";
+}
 
 CTestManagerApp::CTestManagerApp(IClock& clock) : m_clock(clock) {}
 
@@ -37,6 +119,9 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProfileKey));
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
+    // The desktop matches the windows to the installed desktop entry and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.xdsltm"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     AttachUiToQt();
     m_attached = true;

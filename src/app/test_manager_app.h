@@ -3,7 +3,9 @@
 // thread, after the QApplication exists; tests build one per case with their own lock folder.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/instance_guard.h"
@@ -22,6 +24,16 @@ class CTestManagerApp {
     ~CTestManagerApp();
     CTestManagerApp(const CTestManagerApp&) = delete;
     CTestManagerApp& operator=(const CTestManagerApp&) = delete;
+
+    // The program's own options, read before Qt starts so that they work without a display:
+    // --help and --version print their text to `out` and give the exit status (0, or 1 when the
+    // text could not be written); std::nullopt when the program is to start.
+    static std::optional<int> HandleInfoOptions(int argc, const char* const* argv, std::ostream& out);
+    // Run after Qt has taken its own options from the command line: the program takes no other
+    // argument. False, with the usual two-line message on `err`, when one is left.
+    static bool CheckNoArgumentsLeft(int argc, const char* const* argv, std::ostream& err);
+    static std::string HelpText();
+    static std::string VersionText();
 
     // Start-up with the instance lock in `lockFolder` (CInstanceGuard::DefaultFolder in the
     // program). False when the program is to exit: another instance runs (after the message).

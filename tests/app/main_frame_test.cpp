@@ -12,9 +12,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "app/child_frame.h"
 #include "app/command_ids.h"
@@ -24,6 +27,7 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
+#include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
@@ -280,6 +284,25 @@ TEST_F(MainFrameTest, PortThatCannotOpen_ShowsBadSerialPortWithTheReasonAndStops
     EXPECT_NE(receive, 0u);
     EXPECT_TRUE(WaitUntil([&] { return !PostThreadMessage(receive, 0, 0, 0) && !PostThreadMessage(send, 0, 0, 0); }));
     EXPECT_TRUE(m_frame->Action(kCmdConnect)->isEnabled());
+}
+
+TEST_F(MainFrameTest, PortHeldByAnotherOpener_SaysWhoHoldsIt) {
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    int held = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    CMessageBoxAnswer box(QMessageBox::Ok);
+    Connect([&](CPortSelectDlg* dialog) {
+        dialog->PortField()->setEditText(QString::fromStdString(pty.SlavePath()));
+        dialog->accept();
+    });
+    close(held);
+    ASSERT_TRUE(box.Seen().shown);
+    EXPECT_EQ(box.Seen().text,
+              "Bad serial port\n" + QString::fromStdString(DescribePortOpenError(pty.SlavePath(), EWOULDBLOCK)));
+    EXPECT_TRUE(box.Seen().text.contains(" is in use by another program: ")) << box.Seen().text.toStdString();
+    EXPECT_FALSE(CLinkManager::Instance()->IsConnected());
 }
 
 TEST_F(MainFrameTest, ExitQuestion_NoKeepsProgramAndLinkYesCloses) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include "app/instance_guard.h"
 #include "app/main_frame.h"
 #include "link/link_manager.h"
+#include "platform/port_list.h"
+#include "support/sim_process.h"
 
 extern char** environ;
 
@@ -154,6 +157,87 @@ TEST(InstanceGuardTest, NoLockFolder_StartUpGoesOnUnguarded) {
     CTestManagerApp app;
     EXPECT_TRUE(app.InitInstance(""));
     EXPECT_NE(app.MainFrame(), nullptr);
+}
+
+TEST(CommandLineTest, HelpAndVersion_PrintTheirTextAndEndTheProgram) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<int> status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"xdsltm"}, std::nullopt, ""},
+        {{"xdsltm", "-platform", "offscreen"}, std::nullopt, ""},
+        {{"xdsltm", "--help"}, 0, CTestManagerApp::HelpText()},
+        {{"xdsltm", "-h"}, 0, CTestManagerApp::HelpText()},
+        {{"xdsltm", "--version", "--help"}, 0, CTestManagerApp::VersionText()},
+        {{"xdsltm", "--", "--help"}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ostringstream out;
+        EXPECT_EQ(CTestManagerApp::HandleInfoOptions(static_cast<int>(c.args.size()), c.args.data(), out), c.status);
+        EXPECT_EQ(out.str(), c.out);
+    }
+    // A help text that cannot be written is a failure.
+    std::ostringstream closed;
+    closed.setstate(std::ios::badbit);
+    const char* help[] = {"xdsltm", "--help"};
+    EXPECT_EQ(CTestManagerApp::HandleInfoOptions(2, help, closed), 1);
+}
+
+TEST(CommandLineTest, Help_HasTheUsualFormAndNamesTheEnvironment) {
+    const std::string help = CTestManagerApp::HelpText();
+    EXPECT_EQ(help.rfind("Usage: xdsltm [OPTION]...\n", 0), 0u);
+    for (const char* text :
+         {"  -h, --help     display this help and exit\n", "      --version  output version information and exit\n",
+          "\nEnvironment:\n", "\nExit status:\n", "\nReport bugs to: support@example.com\n"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+    for (const char* variable : {kExtraPortsVariable, "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "DISPLAY",
+                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
+    }
+    EXPECT_EQ(CTestManagerApp::VersionText().rfind("xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION "\n", 0), 0u);
+}
+
+TEST(CommandLineTest, ArgumentsLeftAfterQt_AreRefusedInTheUsualForm) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string err;
+    };
+    const char* const tryHelp = "Try 'xdsltm --help' for more information.\n";
+    const Case cases[] = {
+        {{"xdsltm"}, ""},
+        {{"xdsltm", "--"}, ""},
+        {{"xdsltm", "--colour"}, std::string("xdsltm: unrecognized option '--colour'\n") + tryHelp},
+        {{"xdsltm", "record.ini"}, std::string("xdsltm: extra operand 'record.ini'\n") + tryHelp},
+        {{"xdsltm", "--", "-x"}, std::string("xdsltm: extra operand '-x'\n") + tryHelp},
+        {{"xdsltm", "-"}, std::string("xdsltm: extra operand '-'\n") + tryHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ostringstream err;
+        EXPECT_EQ(CTestManagerApp::CheckNoArgumentsLeft(static_cast<int>(c.args.size()), c.args.data(), err),
+                  c.err.empty());
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
+// The installed program answers --version and --help where no display is reachable, and refuses
+// a wrong option with status 2.
+TEST(CommandLineTest, Program_AnswersWithoutADisplay) {
+    const std::vector<std::string> noDisplay{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+    auto version = RunProcess(XDSLTM_APP_PATH, {"--version"}, 10, noDisplay);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, CTestManagerApp::VersionText());
+    auto help = RunProcess(XDSLTM_APP_PATH, {"--help"}, 10, noDisplay);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, CTestManagerApp::HelpText());
+    auto wrong = RunProcess(XDSLTM_APP_PATH, {"--colour"}, 10, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("xdsltm: unrecognized option '--colour'\n"), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
 }
 
 }  // namespace

@@ -23,11 +23,22 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
+    // The extra entries replace inherited ones of the same name (the first of a name is the one read).
+    auto overridden = [&](const char* entry) {
+        for (const std::string& extra : extraEnv) {
+            size_t equals = extra.find('=');
+            if (equals != std::string::npos && std::strncmp(entry, extra.c_str(), equals + 1) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> envStore(extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e; ++e) {
-        envStore.emplace_back(*e);
+        if (!overridden(*e)) {
+            envStore.emplace_back(*e);
+        }
     }
-    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : envStore) {
         envp.push_back(e.data());

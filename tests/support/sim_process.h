@@ -29,7 +29,8 @@ class CSimProcess {
 };
 
 // Runs a program to its end with a time limit; returns its exit status (-1 on failure or time-out)
-// and what it printed on standard output and standard error.
+// and what it printed on standard output and standard error. `extraEnv` entries (NAME=value)
+// replace the inherited variables of the same name.
 struct ProcessResult {
     int status = -1;
     std::string out;

@@ -1,0 +1,48 @@
+# Installing on a Linux desktop: the three programs, the desktop entry, the icon theme files and
+# the AppStream metainfo under the GNU install directories, and the Debian package made by CPack
+# (scripts/package.sh).
+include(GNUInstallDirs)
+
+foreach(program xdsltm xdsltm-cli xdsltm-sim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+if(TARGET xdsltm)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.example.xdsltm.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.example.xdsltm.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME xdsltm)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Example Test Equipment Company")
+set(CPACK_PACKAGE_CONTACT "xDSL Test Management team <support@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Watch and test ADSL lines with a handheld line tester")
+# Wrapped as the package's long description is shown; "." stands for an empty line.
+set(CPACK_PACKAGE_DESCRIPTION
+    "The desktop companion of a handheld ADSL line tester plugged in over a serial
+port or a USB serial adapter. It watches the line live (state, standard, rates,
+attenuation, margin, power, ATM error counters, INP, delay and the bits loaded
+on each tone), reads and changes the tester's connection settings, uploads the
+test records stored in the tester into a record file, browses record files and
+prints test reports.
+.
+Includes xdsltm-cli, which drives the tester from scripts, and xdsltm-sim, a
+simulated tester on a pseudo-terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/xdsltm/")
+# The libraries come from the binaries; Qt Gui only recommends its platform plugins, and the
+# windows and reports ask for the metric-compatible faces of fonts-liberation2.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+include(CPack)

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks what a Linux desktop gets from the project: installs a build into a temporary prefix and
+# looks at the tree, validates the desktop entry and the AppStream metainfo, then builds the Debian
+# package and inspects its control fields and contents. Stops at the first fault.
+# Usage: scripts/check-packaging.sh [BUILD_DIR]   (default build/, already configured and built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+id=com.example.xdsltm
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() {
+    echo "check-packaging: $*" >&2
+    exit 1
+}
+
+echo "-- install into a temporary prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for program in xdsltm xdsltm-cli xdsltm-sim; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
+    "$prefix/share/doc/xdsltm/copyright"; do
+    [ -s "$file" ] || fail "${file#"$prefix"/} is not installed"
+done
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"
+for size in 16 22 24 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
+    [ -f "$png" ] && file -b "$png" | grep -q "^PNG image data, $size x $size," ||
+        fail "share/icons/hicolor/${size}x$size/apps/$id.png is no $size px PNG"
+done
+
+echo "-- desktop entry and metainfo"
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$metainfo" >/dev/null || appstreamcli validate --no-net "$metainfo" >&2 ||
+    fail "the metainfo does not validate"
+exec=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$prefix/bin/${exec%% *}" ] || fail "the desktop entry starts '$exec', which is not installed"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ "$icon" = "$id" ] || fail "the desktop entry names the icon '$icon'"
+grep -q "^Terminal=false$" "$desktop" || fail "the desktop entry does not say Terminal=false"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not name the desktop entry"
+version=$("$prefix/bin/xdsltm" --version | sed -n '1s/^xdsltm (xDSL Test Management) //p')
+[ -n "$version" ] || fail "xdsltm --version does not answer in the usual form"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+"$prefix/bin/xdsltm" --help | grep -q '^Environment:$' || fail "xdsltm --help lists no environment"
+"$prefix/bin/xdsltm-cli" --help >/dev/null || fail "xdsltm-cli --help fails"
+"$prefix/bin/xdsltm-sim" --help >/dev/null || fail "xdsltm-sim --help fails"
+
+echo "-- Debian package"
+deb=$("$root/scripts/package.sh" "$build" | tail -n 1)
+info=$(dpkg-deb --info "$deb")
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = xdsltm ] || fail "package name '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "package version '$(field Version)', the program says $version"
+[ "$(field Maintainer)" = "xDSL Test Management team <support@example.com>" ] || fail "maintainer '$(field Maintainer)'"
+[ -n "$(field Description)" ] || fail "no description"
+depends=", $(field Depends),"
+for package in qt6-qpa-plugins fonts-liberation2 libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+    [[ $depends == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $(field Depends)"
+done
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+expected=(./usr/bin/xdsltm ./usr/bin/xdsltm-cli ./usr/bin/xdsltm-sim
+    "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
+    "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"
+    ./usr/share/doc/xdsltm/copyright)
+for path in "${expected[@]}"; do
+    grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
+done
+echo "$info" | sed -n 's/^ \(Package\|Version\|Depends\): /  \1: /p'
+echo "packaging checks passed: $(basename "$deb")"

@@ -46,6 +46,8 @@ constexpr const char* kLinkIdle = "Not connected";
 constexpr const char* kLinkOpening = "Connecting to ";
 constexpr const char* kLinkWaiting = "Connected, waiting for the tester";
 constexpr const char* kLinkReady = "Tester ready on ";
+// The most the link pane takes, in average character widths.
+constexpr int kLinkPaneChars = 60;
 
 }  // namespace
 
@@ -205,9 +207,14 @@ void CMainFrame::UpdateCommandUi() {
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());
+    // A long port name (a by-id path) is elided in the middle, whole in the tool tip, so that the
+    // pane never makes the window wider.
     QString linkState = LinkStateText();
-    if (m_linkPane->text() != linkState) {
-        m_linkPane->setText(linkState);
+    if (m_linkPane->toolTip() != linkState) {
+        m_linkPane->setToolTip(linkState);
+        const QFontMetrics& metrics = m_linkPane->fontMetrics();
+        m_linkPane->setText(
+            metrics.elidedText(linkState, Qt::ElideMiddle, kLinkPaneChars * metrics.averageCharWidth()));
     }
 }
 

@@ -77,6 +77,8 @@ class CPortItemDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A little air between the rows, as a menu has.
+        size.rheight() += option.fontMetrics.height() / 3;
         QString description = index.data(CPortSelectDlg::kDescriptionRole).toString();
         if (!description.isEmpty()) {
             size.rwidth() += Gap(option) + option.fontMetrics.horizontalAdvance(description);

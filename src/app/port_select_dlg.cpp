@@ -45,6 +45,11 @@ class CElidingLineEdit : public QLineEdit {
         m_editing = true;
         QLineEdit::mousePressEvent(event);
     }
+    // Any key, a cursor move too, shows the text as it is edited.
+    void keyPressEvent(QKeyEvent* event) override {
+        m_editing = true;
+        QLineEdit::keyPressEvent(event);
+    }
     void focusOutEvent(QFocusEvent* event) override {
         m_editing = false;
         QLineEdit::focusOutEvent(event);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders the main windows of xdsltm under a virtual X display into docs/screenshots/*.png:
-# main_frame.png (just started), port_dialog.png (Connect), modem_init.png (handshake box) and
-# about.png. The simulated tester, when built, provides the port the dialog lists.
+# Renders the main windows of xdsltm under a virtual X display with a small window manager (so
+# that captions and frames show as a user sees them) into docs/screenshots/*.png: main_frame.png
+# (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
+# (handshake box), connected.png (tester ready, link pane), about.png and exit_question.png.
+# The simulated tester, when built, is the port to connect to, under a long by-id style name.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
 set -euo pipefail
 
@@ -14,18 +16,25 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" xdsltm_screenshots
 mkdir -p "$out"
+command -v openbox >/dev/null || { echo "screenshots: openbox is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
+work=$(mktemp -d)
 sim_pid=
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
 trap cleanup EXIT
 if [ -x "$build/tools/sim/xdsltm-sim" ]; then
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    "$build/tools/sim/xdsltm-sim" >"$fifo" &
+    mkdir -p "$work/serial/by-id"
+    link="$work/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0"
+    "$build/tools/sim/xdsltm-sim" --link "$link" >"$work/sim.out" &
     sim_pid=$!
-    read -r device <"$fifo"
-    rm -f "$fifo"
-    export XDSLTM_EXTRA_PORTS="$device"
+    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+    export XDSLTM_EXTRA_PORTS="$link"
 fi
 
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" "$build/src/app/xdsltm_screenshots" "$out"
+# The window manager runs for the length of the tour on the same display.
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \
+    bash -c 'openbox --sm-disable & wm=$!; sleep 1; "$0" "$1"; rc=$?; kill $wm; exit $rc' \
+    "$build/src/app/xdsltm_screenshots" "$out"

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -41,9 +42,13 @@ const std::map<int, const char*> kPrompts = {
     {kCmdViewStatusBar, "show or hide status bar\nstatus bar"},
 };
 
-// The lock indicators of the status bar. The desktop does not tell the lock states, so the panes
-// stay blank; each is as wide as its text.
-constexpr const char* kIndicators[] = {"大写", "数字", "滚动"};
+// The texts of the link pane; the port name follows the first and the last.
+constexpr const char* kLinkIdle = "Not connected";
+constexpr const char* kLinkOpening = "Connecting to ";
+constexpr const char* kLinkWaiting = "Connected, waiting for the tester";
+constexpr const char* kLinkReady = "Tester ready on ";
+// The most the link pane takes, in average character widths.
+constexpr int kLinkPaneChars = 60;
 
 }  // namespace
 
@@ -79,6 +84,8 @@ CMainFrame::CMainFrame(IClock& clock)
     connect(Action(kCmdAppAbout), &QAction::triggered, this, &CMainFrame::OnAbout);
 
     CreateMenus();
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, &CMainFrame::OpenMenuBar);
     CreateToolBar();
     CreateStatusBar();
     connect(Action(kCmdViewToolBar), &QAction::triggered, m_toolBar, &QWidget::setVisible);
@@ -129,6 +136,13 @@ void CMainFrame::CreateMenus() {
     addMenu("Help(&H)", {kCmdAppAbout});
 }
 
+void CMainFrame::OpenMenuBar() {
+    QMenuBar* bar = menuBar();
+    if (bar->isVisible() && !bar->actions().isEmpty()) {
+        bar->setActiveAction(bar->actions().first());
+    }
+}
+
 void CMainFrame::CreateToolBar() {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("toolbar"));
@@ -154,12 +168,13 @@ void CMainFrame::CreateStatusBar() {
     // Shown whenever no command prompt is; the status bar hides it while a prompt is up.
     m_messagePane = new QLabel(QStringLiteral(" Idle"), bar);
     bar->addWidget(m_messagePane, 1);
-    for (const char* text : kIndicators) {
-        auto* pane = new QLabel(bar);
-        pane->setAccessibleName(QString::fromUtf8(text));
-        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) + 8);
-        bar->addPermanentWidget(pane);
-    }
+    // The link's state stays in sight while prompts come and go. The Caps, Num and Scroll Lock
+    // indicators are left out: the desktop does not tell the lock states to the program.
+    m_linkPane = new QLabel(QString::fromLatin1(kLinkIdle), bar);
+    m_linkPane->setObjectName(QStringLiteral("linkPane"));
+    m_linkPane->setMinimumWidth(m_linkPane->fontMetrics().horizontalAdvance(QString::fromLatin1(kLinkWaiting)) +
+                                m_linkPane->fontMetrics().averageCharWidth() * 2);
+    bar->addPermanentWidget(m_linkPane);
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -193,6 +208,26 @@ void CMainFrame::UpdateCommandUi() {
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());
+    // A long port name (a by-id path) is elided in the middle, whole in the tool tip, so that the
+    // pane never makes the window wider.
+    QString linkState = LinkStateText();
+    if (m_linkPane->toolTip() != linkState) {
+        m_linkPane->setToolTip(linkState);
+        const QFontMetrics& metrics = m_linkPane->fontMetrics();
+        m_linkPane->setText(
+            metrics.elidedText(linkState, Qt::ElideMiddle, kLinkPaneChars * metrics.averageCharWidth()));
+    }
+}
+
+QString CMainFrame::LinkStateText() const {
+    CLinkManager* link = CLinkManager::Instance();
+    if (m_opening) {
+        return QString::fromLatin1(kLinkOpening) + m_linkPort;
+    }
+    if (link == nullptr || !link->IsConnected()) {
+        return QString::fromLatin1(kLinkIdle);
+    }
+    return link->IsReady() ? QString::fromLatin1(kLinkReady) + m_linkPort : QString::fromLatin1(kLinkWaiting);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -223,12 +258,17 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, 0);
         return;
     }
+    m_linkPort = QString::fromLocal8Bit(portName);
+    m_opening = true;
+    UpdateCommandUi();
     WaitWithoutInput(kOpenDelay);
-    if (!OpenLinkPort(portName)) {
+    bool opened = OpenLinkPort(portName);
+    m_opening = false;
+    UpdateCommandUi();
+    if (!opened) {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
-    UpdateCommandUi();
     CModemInitDlg modemInit(this, m_clock);
     modemInit.exec();
     UpdateCommandUi();

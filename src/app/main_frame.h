@@ -33,13 +33,17 @@ class CMainFrame : public QMainWindow {
     QMdiArea* MdiArea() const { return m_mdiArea; }
     QToolBar* ToolBar() const { return m_toolBar; }
     QLabel* MessagePane() const { return m_messagePane; }
+    // The status-bar pane that tells the link's state: not connected, connecting to the port,
+    // connected and waiting for the tester, or tester ready on the port.
+    QLabel* LinkPane() const { return m_linkPane; }
 
     // The child window on show, or nullptr; there is never more than one.
     CChildFrame* ActiveChild() const;
     void DestroyActiveChild();
     // Replaces the active child with a new one for the link manager's view type.
     CChildFrame* OpenChildWindow();
-    // Applies the enable rules to every command (run when a menu opens and on the idle timer).
+    // Applies the enable rules to every command and brings the link pane up to date (run when a
+    // menu opens, on the idle timer and at each step of connecting).
     void UpdateCommandUi();
 
   protected:
@@ -57,6 +61,9 @@ class CMainFrame : public QMainWindow {
     void OnAbout();
     // "Bad serial port", with the cause and remedy of a failed open of `portName` below it.
     void ShowPortError(const std::string& portName, int error);
+    QString LinkStateText() const;
+    // Opens the first menu of the menu bar, as F10 does on other desktops.
+    void OpenMenuBar();
     // Lets the event loop run for `duration` without taking user input.
     void WaitWithoutInput(std::chrono::milliseconds duration);
 
@@ -67,6 +74,9 @@ class CMainFrame : public QMainWindow {
     QMdiArea* m_mdiArea;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
+    QLabel* m_linkPane = nullptr;
+    QString m_linkPort;      // the port of the last Connect that got as far as opening it
+    bool m_opening = false;  // between the port dialog's OK and the end of the port open
     QTimer m_idleTimer;
 };
 

@@ -17,6 +17,7 @@ namespace {
 
 // Often enough that the 2 s requests and the 60 s limit keep their pace; cheap on the UI thread.
 constexpr std::chrono::milliseconds kPollPeriod{100};
+constexpr const char* kEscHint = "Esc closes this box; the link stays connected.";
 
 }  // namespace
 
@@ -28,7 +29,20 @@ CModemInitDlg::CModemInitDlg(QWidget* parent, IClock& clock)
     m_text = new QLabel(this);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setGeometry(du.Rect(7, 26, 242, 15));
+    // A person waits up to a minute here: the time so far above the text, the way out below it.
+    m_elapsed = new QLabel(this);
+    m_elapsed->setAlignment(Qt::AlignCenter);
+    m_elapsed->setGeometry(du.Rect(7, 9, 242, 10));
+    m_hint = new QLabel(QString::fromLatin1(kEscHint), this);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setGeometry(du.Rect(7, 45, 242, 10));
+    QPalette quiet = palette();
+    quiet.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    m_elapsed->setPalette(quiet);
+    m_hint->setPalette(quiet);
 
+    m_openedAt = m_clock.Now();
+    ShowElapsed();
     m_handshake.Start();
     connect(&m_poll, &QTimer::timeout, this, &CModemInitDlg::OnPoll);
     m_poll.start(kPollPeriod);
@@ -61,11 +75,25 @@ intptr_t CModemInitDlg::OnMessage(const Message& msg) {
     return 0;
 }
 
+void CModemInitDlg::ShowElapsed() {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_clock.Now() - m_openedAt).count();
+    auto limit = std::chrono::duration_cast<std::chrono::seconds>(CHandshake::kTimeout).count();
+    QString text = QStringLiteral("Waiting for the tester: %1 s of %2 s").arg(seconds).arg(limit);
+    if (m_elapsed->text() != text) {
+        m_elapsed->setText(text);
+    }
+}
+
 void CModemInitDlg::OnPoll() {
     if (m_handshake.GetState() == CHandshake::Waiting) {
         if (m_handshake.Poll() == CHandshake::TimedOut) {
             m_text->setText(QString::fromLatin1(m_handshake.Text()));
             m_failedAt = m_clock.Now();
+            // The link has been dropped and Esc no longer closes the box.
+            m_elapsed->hide();
+            m_hint->hide();
+        } else {
+            ShowElapsed();
         }
         return;
     }

@@ -1,7 +1,8 @@
 // The box that waits, after the port has opened, until the tester reports its modem ready: it
 // repeats the handshake request every 2 s, closes on the answer with status 0, and after 60 s
 // drops the link, shows "Failed, try again!" for 3 s and closes. Modal, shown by the Connect
-// command; Enter or Esc closes it while it waits, leaving the link as it is. UI thread only.
+// command; Enter or Esc closes it while it waits, leaving the link as it is. While it waits it
+// shows the seconds gone and says that Esc closes it. UI thread only.
 #pragma once
 
 #include <QDialog>
@@ -26,6 +27,10 @@ class CModemInitDlg : public QDialog {
 
     const CHandshake& Handshake() const { return m_handshake; }
     QString Text() const;
+    // The line above the text (seconds waited so far) and the one below it (what Esc does); both
+    // are hidden once the wait has failed.
+    QLabel* ElapsedLine() const { return m_elapsed; }
+    QLabel* HintLine() const { return m_hint; }
     WindowHandle Window() const { return m_window; }
 
     void reject() override;
@@ -38,10 +43,14 @@ class CModemInitDlg : public QDialog {
   private:
     intptr_t OnMessage(const Message& msg);
     void OnPoll();
+    void ShowElapsed();
 
     IClock& m_clock;
     CHandshake m_handshake;
     QLabel* m_text;
+    QLabel* m_elapsed;
+    QLabel* m_hint;
+    std::chrono::milliseconds m_openedAt{0};
     QTimer m_poll;
     std::chrono::milliseconds m_failedAt{0};
     WindowHandle m_window = 0;

@@ -1,11 +1,18 @@
 #include "app/port_select_dlg.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QtWidgets/qdrawutil.h>
+#include <algorithm>
 #include <vector>
 
 #include "app/dialog_units.h"
@@ -13,8 +20,124 @@
 #include "platform/port_list.h"
 
 namespace xdsl {
+namespace {
 
-CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysClassTty)
+// Room between a path and its description in the list, in average character widths.
+constexpr int kDescriptionGap = 3;
+// What QLineEdit keeps free on either side of its text.
+constexpr int kLineEditMargin = 2;
+
+// The port field's edit: while the user is not typing in it, a path wider than the field is drawn
+// elided in the middle, so that both the folder and the device's own name stay in sight.
+class CElidingLineEdit : public QLineEdit {
+  public:
+    explicit CElidingLineEdit(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::textEdited, this, [this] { m_editing = true; });
+    }
+    // The text as taken from the list: shown elided again until the next edit.
+    void EndEditing() {
+        m_editing = false;
+        update();
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        m_editing = true;
+        QLineEdit::mousePressEvent(event);
+    }
+    // Any key, a cursor move too, shows the text as it is edited.
+    void keyPressEvent(QKeyEvent* event) override {
+        m_editing = true;
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        m_editing = false;
+        QLineEdit::focusOutEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        area = area.marginsRemoved(textMargins()).adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
+        if (m_editing || fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+
+  private:
+    bool m_editing = false;
+};
+
+// Draws a list entry as its path, then its adapter's description in the placeholder colour; when
+// the list cannot be as wide as the entry, the path is elided in the middle.
+class CPortItemDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A little air between the rows, as a menu has.
+        size.rheight() += option.fontMetrics.height() / 3;
+        QString description = index.data(CPortSelectDlg::kDescriptionRole).toString();
+        if (!description.isEmpty()) {
+            size.rwidth() += Gap(option) + option.fontMetrics.horizontalAdvance(description);
+        }
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QString path = item.text;
+        QString description = index.data(CPortSelectDlg::kDescriptionRole).toString();
+        item.text.clear();
+        QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+
+        QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        area.adjust(kLineEditMargin, 0, -kLineEditMargin, 0);
+        const QFontMetrics& metrics = item.fontMetrics;
+        int descriptionWidth = description.isEmpty() ? 0 : metrics.horizontalAdvance(description);
+        int pathWidth = std::min(metrics.horizontalAdvance(path),
+                                 std::max(area.width() / 2, area.width() - descriptionWidth - Gap(item)));
+        bool selected = item.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        QRect pathArea(area.left(), area.top(), pathWidth, area.height());
+        painter->drawText(pathArea, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(path, Qt::ElideMiddle, pathWidth));
+        if (!description.isEmpty()) {
+            QRect rest = area.adjusted(pathWidth + Gap(item), 0, 0, 0);
+            if (!selected) {
+                painter->setPen(item.palette.color(QPalette::PlaceholderText));
+            }
+            painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(description, Qt::ElideRight, rest.width()));
+        }
+        painter->restore();
+    }
+
+  private:
+    static int Gap(const QStyleOptionViewItem& option) {
+        return kDescriptionGap * option.fontMetrics.averageCharWidth();
+    }
+};
+
+// The tool tip of a port: its whole path, and what the adapter says it is.
+QString PortToolTip(const QString& path, const QString& description) {
+    return description.isEmpty() ? path : path + '\n' + description;
+}
+
+}  // namespace
+
+CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRoot)
     : QDialog(mainFrame, Qt::Dialog | Qt::FramelessWindowHint) {
     setModal(true);
     CDialogUnits du(font());
@@ -27,8 +150,10 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysClas
     com->setGeometry(du.Rect(38, 45, 17, 8));
     // Wider than its 47 units so that a whole Linux device path such as /dev/ttyUSB0 shows.
     m_portField = new QComboBox(this);
-    m_portField->setEditable(true);
+    auto* edit = new CElidingLineEdit(m_portField);
+    m_portField->setLineEdit(edit);
     m_portField->setInsertPolicy(QComboBox::NoInsert);
+    m_portField->setItemDelegate(new CPortItemDelegate(m_portField));
     QRect field = du.Rect(74, 42, 68, 12);
     m_portField->setGeometry(field.x(), field.y() - 1, field.width(), m_portField->sizeHint().height());
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -39,21 +164,51 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysClas
     cancel->setGeometry(du.Rect(149, 63, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    std::vector<std::string> ports;
-    if (!ListSerialPorts(ports, sysClassTty)) {
+    std::vector<SerialPortEntry> ports;
+    if (!ListSerialPorts(ports, sysfsRoot)) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"), QString::fromUtf8(kListError), QMessageBox::Ok);
         box.exec();
     }
-    // The list comes sorted as text (COM10 before COM2); the first entry is preselected.
-    for (const std::string& port : ports) {
-        m_portField->addItem(QString::fromLocal8Bit(port));
+    // The list comes sorted as text (COM10 before COM2); the first entry is preselected. The item
+    // text is the path alone, so the field, and with it the answer, holds the path.
+    for (const SerialPortEntry& port : ports) {
+        QString path = QString::fromLocal8Bit(port.path);
+        QString description = QString::fromUtf8(port.description);
+        m_portField->addItem(path);
+        int row = m_portField->count() - 1;
+        m_portField->setItemData(row, description, kDescriptionRole);
+        m_portField->setItemData(row, PortToolTip(path, description), Qt::ToolTipRole);
     }
+    connect(m_portField, &QComboBox::currentIndexChanged, edit, &CElidingLineEdit::EndEditing);
+    connect(m_portField, &QComboBox::editTextChanged, this, &CPortSelectDlg::ShowToolTip);
     m_portField->setCurrentIndex(ports.empty() ? -1 : 0);
+    ShowToolTip(m_portField->currentText());
+    FitListWidth();
     m_portField->setFocus();
 
     if (mainFrame) {
         mainFrame->DestroyActiveChild();
     }
+}
+
+void CPortSelectDlg::ShowToolTip(const QString& text) {
+    int row = m_portField->findText(text);
+    m_portField->setToolTip(row < 0 ? text : m_portField->itemData(row, Qt::ToolTipRole).toString());
+}
+
+void CPortSelectDlg::FitListWidth() {
+    QAbstractItemView* list = m_portField->view();
+    int widest = 0;
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    for (int row = 0; row < m_portField->count(); ++row) {
+        QModelIndex index = m_portField->model()->index(row, m_portField->modelColumn());
+        widest = std::max(widest, m_portField->itemDelegate()->sizeHint(option, index).width());
+    }
+    int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    int room = screen ? screen->availableGeometry().width() / 2 : widest + frame;
+    list->setMinimumWidth(std::min(widest + frame, room));
 }
 
 void CPortSelectDlg::accept() {

@@ -1,5 +1,7 @@
 // The dialog in which the Connect command asks which serial port the tester is on. Modal, no
 // caption bar; opening it destroys the main frame's active child window, whatever the answer.
+// The list shows each port's path with its USB adapter's description beside it; the field and
+// the list elide a path too long for them in the middle and show it whole as a tool tip.
 #pragma once
 
 #include <QDialog>
@@ -15,10 +17,13 @@ class CPortSelectDlg : public QDialog {
     Q_OBJECT
   public:
     inline static const char* const kListError = "枚举计算机串口错误，无法打开相应的注册表项目";
+    // Item data role of a list entry's adapter description (empty for ports that have none).
+    static constexpr int kDescriptionRole = Qt::UserRole + 1;
 
-    // Lists the serial ports under `sysClassTty` (see ListSerialPorts); when they cannot be
-    // read, shows the list error and opens with what could be listed. `mainFrame` may be null.
-    explicit CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysClassTty = "/sys/class/tty");
+    // Lists the serial ports of the sysfs tree at `sysfsRoot` (see ListSerialPorts); when they
+    // cannot be read, shows the list error and opens with what could be listed. `mainFrame` may
+    // be null.
+    explicit CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRoot = "/sys");
 
     // After OK: the port field's text exactly as it stood; empty after Cancel.
     const std::string& PortName() const { return m_portName; }
@@ -30,6 +35,11 @@ class CPortSelectDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Makes the drop-down list wide enough for its widest entry, within the screen.
+    void FitListWidth();
+    // The field's tool tip: the whole text, with the adapter's description for a listed port.
+    void ShowToolTip(const QString& text);
+
     QComboBox* m_portField;
     std::string m_portName;
 };

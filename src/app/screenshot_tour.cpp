@@ -1,47 +1,117 @@
 // xdsltm_screenshots OUTDIR: starts the program's windows under a display, brings them into the
-// main states one after another and saves each as it is on screen (main_frame.png,
-// port_dialog.png, modem_init.png, about.png). Needs a real display such as Xvfb: the
-// offscreen platform has no screen contents to grab.
+// main states one after another and saves each as it is on screen, window decorations included:
+// main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
+// modem_init.png, connected.png (tester ready, with the link pane), about.png and
+// exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
+// contents to grab) and, for connected.png, the simulated tester's port as the first entry of
+// XDSLTM_EXTRA_PORTS.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/modem_init_dlg.h"
+#include "app/port_select_dlg.h"
 #include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "platform/port_list.h"
 
 namespace {
 
 // Lets the windows paint and settle.
-void Settle() {
+void Settle(int ms = 400) {
     QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
+// The screen area of the frame with its window-manager decoration.
 bool SaveFrameArea(QWidget* frame, const QString& path) {
-    QPixmap shot = frame->screen()->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height());
+    QRect area = frame->frameGeometry();
+    QPixmap shot = frame->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     bool ok = !shot.isNull() && shot.save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
 }
 
-// Grabs the screen while the modal dialog that `trigger` opens is up, then closes it.
-bool ShootModal(QWidget* frame, const QString& path, QAction* trigger) {
-    bool ok = false;
-    QTimer::singleShot(600, frame, [&] {
-        ok = SaveFrameArea(frame, path);
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+// Grabs the screen while the modal widget that `trigger` opens is up, then answers it.
+bool ShootModal(
+    QWidget* frame, const QString& path, const std::function<void()>& trigger,
+    const std::function<void(QWidget*)>& answer = [](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
         }
+    }) {
+    bool ok = false;
+    QTimer::singleShot(800, frame, [&] {
+        ok = SaveFrameArea(frame, path);
+        answer(QApplication::activeModalWidget());
     });
-    trigger->trigger();
+    trigger();
+    return ok;
+}
+
+// A sysfs tree with one USB adapter and one on-board port, for the open port list.
+QString FakeSysfs(const QTemporaryDir& folder) {
+    QDir root(folder.path());
+    root.mkpath("devices/pci0/usb1/1-2/1-2:1.0/ttyUSB0");
+    root.mkpath("devices/pnp0/00:01");
+    root.mkpath("class/tty/ttyUSB0");
+    root.mkpath("class/tty/ttyS0");
+    auto write = [&](const QString& file, const QByteArray& text) {
+        QFile f(root.filePath(file));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(text);
+        }
+    };
+    write("devices/pci0/usb1/1-2/idVendor", "0403\n");
+    write("devices/pci0/usb1/1-2/manufacturer", "FTDI\n");
+    write("devices/pci0/usb1/1-2/product", "FT232R USB UART\n");
+    write("class/tty/ttyS0/type", "4\n");
+    QFile::link(root.filePath("devices/pci0/usb1/1-2/1-2:1.0/ttyUSB0"), root.filePath("class/tty/ttyUSB0/device"));
+    QFile::link(root.filePath("devices/pnp0/00:01"), root.filePath("class/tty/ttyS0/device"));
+    return folder.path();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < timeoutMs) {
+        Settle(20);
+    }
+    return done();
+}
+
+// Connects to `port` through the Connect command and shoots the frame once the tester is ready.
+bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QString& path) {
+    auto* answerPort = new QTimer(frame);
+    QObject::connect(answerPort, &QTimer::timeout, [answerPort, port] {
+        if (auto* dialog = qobject_cast<xdsl::CPortSelectDlg*>(QApplication::activeModalWidget())) {
+            answerPort->deleteLater();
+            dialog->PortField()->setEditText(port);
+            dialog->accept();
+        }
+    });
+    answerPort->start(20);
+    frame->Action(xdsl::kCmdConnect)->trigger();
+    xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
+    bool ready = WaitUntil([&] { return link->IsReady() != 0; }, 15000);
+    // The link pane catches up on the idle timer.
+    Settle(600);
+    bool ok = ready && SaveFrameArea(frame, path);
+    frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }
 
@@ -60,19 +130,56 @@ int main(int argc, char** argv) {
         return 1;
     }
     xdsl::CMainFrame* frame = app.MainFrame();
-    // Without a window manager "maximised" means nothing: fill the screen by hand.
-    frame->setGeometry(frame->screen()->availableGeometry());
+    // Without a window manager "maximised" means nothing: then fill the screen by hand.
     Settle();
+    if (!frame->isMaximized() || frame->frameGeometry() == frame->geometry()) {
+        frame->setGeometry(frame->screen()->availableGeometry());
+        Settle();
+    }
 
     bool ok = SaveFrameArea(frame, out.filePath("main_frame.png"));
-    ok = ShootModal(frame, out.filePath("port_dialog.png"), frame->Action(xdsl::kCmdConnect)) && ok;
+    ok = ShootModal(frame, out.filePath("port_dialog.png"), [frame] { frame->Action(xdsl::kCmdConnect)->trigger(); }) &&
+         ok;
+    {
+        QTemporaryDir sysfs;
+        xdsl::CPortSelectDlg ports(frame, FakeSysfs(sysfs).toStdString());
+        ok = ShootModal(
+                 frame, out.filePath("port_list.png"),
+                 [&ports] {
+                     // The long by-id entry shows elided in the field above the open list.
+                     QTimer::singleShot(300, &ports, [&ports] {
+                         ports.PortField()->setCurrentIndex(ports.PortField()->count() - 1);
+                         ports.PortField()->showPopup();
+                     });
+                     ports.exec();
+                 },
+                 [&ports](QWidget*) {
+                     ports.PortField()->hidePopup();
+                     ports.reject();
+                 }) &&
+             ok;
+    }
     {
         xdsl::CModemInitDlg modemInit(frame);
         modemInit.open();
-        Settle();
+        Settle(1500);
         ok = SaveFrameArea(frame, out.filePath("modem_init.png")) && ok;
     }
-    ok = ShootModal(frame, out.filePath("about.png"), frame->Action(xdsl::kCmdAppAbout)) && ok;
+    QString tester = QString::fromLocal8Bit(qgetenv(xdsl::kExtraPortsVariable)).section(':', 0, 0);
+    if (tester.isEmpty()) {
+        std::printf("skipped connected.png: no simulated tester in %s\n", xdsl::kExtraPortsVariable);
+    } else {
+        ok = ShootConnected(frame, tester, out.filePath("connected.png")) && ok;
+    }
+    ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;
+    ok = ShootModal(
+             frame, out.filePath("exit_question.png"), [frame] { frame->close(); },
+             [](QWidget* modal) {
+                 if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                     box->button(QMessageBox::No)->click();
+                 }
+             }) &&
+         ok;
     app.ExitInstance();
     return ok ? 0 : 1;
 }

@@ -108,6 +108,8 @@ CTestManagerApp::~CTestManagerApp() {
 bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
     // Created here, first: the windows and threads below all reach it.
     CLinkManager::Instance();
+    // Every message box from here on, the second-instance one included, has room for its caption.
+    QCoreApplication::instance()->installEventFilter(&m_captionFit);
 
     // A lock that cannot be made at all does not stop the program.
     if (m_instanceGuard.Acquire(lockFolder) == CInstanceGuard::AlreadyRunning) {

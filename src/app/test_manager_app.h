@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/caption_fit.h"
 #include "app/instance_guard.h"
 #include "platform/clock.h"
 
@@ -46,6 +47,7 @@ class CTestManagerApp {
 
   private:
     IClock& m_clock;
+    CCaptionFit m_captionFit;
     CInstanceGuard m_instanceGuard;
     std::unique_ptr<CMainFrame> m_mainFrame;
     bool m_attached = false;

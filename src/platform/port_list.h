@@ -11,10 +11,21 @@ namespace xdsl {
 // script names the simulated tester's pseudo-terminal there).
 inline constexpr const char* kExtraPortsVariable = "XDSLTM_EXTRA_PORTS";
 
-// Fills `ports` with the full /dev paths of the entries of `sysClassTty` that have a `device` link,
-// plus the extra ports of the environment, sorted as text without duplicates. Returns false (with
-// `ports` holding only the extra ports) when the folder cannot be read.
-bool ListSerialPorts(std::vector<std::string>& ports, const std::string& sysClassTty = "/sys/class/tty");
+// One present serial device: the path to open, and for a USB adapter what it says it is
+// ("FTDI FT232R USB UART", from its manufacturer and product strings); empty otherwise.
+struct SerialPortEntry {
+    std::string path;
+    std::string description;
+
+    bool operator==(const SerialPortEntry&) const = default;
+};
+
+// Fills `ports` with the serial devices present under `sysfsRoot` (its class/tty entries that have
+// a `device` link, less the legacy placeholders: a device in the `platform` subsystem, or a UART
+// whose `type` is 0), named by their /dev path, plus the extra ports of the environment; sorted
+// by path as text, without duplicates. Returns false (with `ports` holding only the extra ports)
+// when the tty folder cannot be read.
+bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sysfsRoot = "/sys");
 
 // The decimal number formed by the digits at the end of the name (/dev/ttyUSB3 is 3); 0 when the
 // name does not end in a digit or the number does not fit.

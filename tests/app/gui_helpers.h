@@ -44,6 +44,8 @@ struct BoxSeen {
     QString text;
     QWidget* owner = nullptr;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0;
+    QFont font;
 };
 
 // Records the next message box and closes it with `button`.
@@ -56,6 +58,8 @@ class CMessageBoxAnswer {
               seen->text = box->text();
               seen->owner = box->parentWidget();
               seen->icon = box->icon();
+              seen->width = box->width();
+              seen->font = box->font();
               box->button(button)->click();
           }) {}
 

@@ -1,5 +1,6 @@
 // The main frame driven through its real actions: enable rules, one child window at a time, the
-// port dialog's side effects, the exit question, and a connection to the simulated tester.
+// port dialog's side effects, the exit question, the keyboard, and a connection to the simulated
+// tester with the link pane following it.
 #include "app/main_frame.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "app/caption_fit.h"
 #include "app/child_frame.h"
 #include "app/command_ids.h"
 #include "app/gui_helpers.h"
@@ -195,6 +198,20 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
     QStatusTipEvent noTip{QString()};
     QApplication::sendEvent(m_frame, &noTip);
     EXPECT_TRUE(m_frame->MessagePane()->isVisible());
+    // Beside it only the link pane: no blank panes for lock keys whose state the desktop hides.
+    EXPECT_EQ(m_frame->statusBar()->findChildren<QLabel*>(),
+              (QList<QLabel*>{m_frame->MessagePane(), m_frame->LinkPane()}));
+    EXPECT_EQ(m_frame->LinkPane()->text(), "Not connected");
+}
+
+TEST_F(MainFrameTest, F10_OpensTheFirstMenu) {
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    QMenu* fileMenu = Menu("File(&F)");
+    EXPECT_FALSE(fileMenu->isVisible());
+    QTest::keyClick(m_frame, Qt::Key_F10);
+    EXPECT_TRUE(WaitUntil([&] { return fileMenu->isVisible(); }));
+    fileMenu->close();
 }
 
 TEST_F(MainFrameTest, BarToggles_HideAndShowTheBarsAndShowTheirState) {
@@ -329,6 +346,8 @@ TEST_F(MainFrameTest, ExitQuestion_NoKeepsProgramAndLinkYesCloses) {
         EXPECT_EQ(seen.text, "Are you sure to exit?");
         EXPECT_EQ(seen.caption, "Varnel xDSL Test Management Software");
         EXPECT_EQ(seen.owner, m_frame);
+        // Under a window manager the title bar, as wide as the box, shows the caption whole.
+        EXPECT_GE(seen.width, CCaptionFit::CaptionWidth(seen.caption, seen.font));
         EXPECT_TRUE(m_frame->isVisible());
         EXPECT_TRUE(link->IsConnected());
     }
@@ -382,8 +401,18 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
     CSimProcess sim;
     ASSERT_TRUE(sim.Ok());
     CLinkManager* link = CLinkManager::Instance();
-    Connect([&sim](CPortSelectDlg* dialog) {
-        dialog->PortField()->setEditText(QString::fromStdString(sim.Device()));
+    const QString device = QString::fromStdString(sim.Device());
+    // Every text the link pane shows, in order, sampled while the commands run their own loops.
+    QStringList paneTexts;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (paneTexts.isEmpty() || paneTexts.last() != m_frame->LinkPane()->text()) {
+            paneTexts << m_frame->LinkPane()->text();
+        }
+    });
+    sampler.start(5);
+    Connect([&device](CPortSelectDlg* dialog) {
+        dialog->PortField()->setEditText(device);
         dialog->accept();
     });
     // The handshake box has closed: the tester answered with status 0.
@@ -391,6 +420,8 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
     EXPECT_EQ(link->GetHandshakeWindow(), 0u);
     EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return link->IsReady() != 0; }));
+    // The pane follows on the idle timer, as the toolbar does.
+    EXPECT_TRUE(WaitUntil([&] { return paneTexts.last() == "Tester ready on " + device; }));
     m_frame->UpdateCommandUi();
     std::set<int> expected = {kCmdDisconnect, kCmdFileRead, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet,
                               kCmdFileBrowse, kCmdAppExit,  kCmdAppAbout,     kCmdViewToolBar, kCmdViewStatusBar};
@@ -401,6 +432,9 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
     EXPECT_FALSE(link->IsReady());
     EXPECT_TRUE(m_frame->Action(kCmdConnect)->isEnabled());
     EXPECT_FALSE(m_frame->Action(kCmdPhysicalInfo)->isEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return paneTexts.last() == "Not connected"; }));
+    EXPECT_EQ(paneTexts, (QStringList{"Not connected", "Connecting to " + device, "Connected, waiting for the tester",
+                                      "Tester ready on " + device, "Not connected"}));
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "app/modem_init_dlg.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -149,6 +150,23 @@ TEST_F(ModemInitDlgTest, SilentTester_RequestsEveryTwoSecondsThenDropsTheLinkAnd
     m_clock.Advance(milliseconds(1));
     EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ModemInitDlgTest, Waiting_ShowsTheSecondsSoFarAndWhatEscDoesUntilTheWaitFails) {
+    CModemInitDlg dialog(nullptr, m_clock);
+    dialog.open();
+    EXPECT_EQ(dialog.ElapsedLine()->text(), "Waiting for the tester: 0 s of 60 s");
+    EXPECT_EQ(dialog.HintLine()->text(), "Esc closes this box; the link stays connected.");
+    m_clock.Advance(milliseconds(12900));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.ElapsedLine()->text() == "Waiting for the tester: 12 s of 60 s"; }));
+    EXPECT_EQ(dialog.Text(), "Initializing Modem!");
+    EXPECT_TRUE(dialog.ElapsedLine()->isVisible());
+    EXPECT_TRUE(dialog.HintLine()->isVisible());
+    // Once failed, Esc no longer closes the box and the link is gone: both lines go.
+    m_clock.Advance(milliseconds(47100));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Text() == "Failed, try again!"; }));
+    EXPECT_FALSE(dialog.ElapsedLine()->isVisible());
+    EXPECT_FALSE(dialog.HintLine()->isVisible());
 }
 
 TEST_F(ModemInitDlgTest, LinkDroppedMeanwhile_SendsNothingAndStillClosesAfterTheTimeOut) {

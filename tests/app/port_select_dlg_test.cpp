@@ -1,7 +1,11 @@
-// The port dialog on its own: the list, the preselection, the list error and the returned name.
+// The port dialog on its own: the list, the preselection, the list error, the returned name, and
+// room for long paths and adapter descriptions.
 #include "app/port_select_dlg.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -19,6 +23,16 @@ class ScopedExtraPorts {
     ~ScopedExtraPorts() { unsetenv(kExtraPortsVariable); }
 };
 
+// A sysfs root without serial devices: an empty class/tty folder.
+class CEmptySysfs {
+  public:
+    CEmptySysfs() { QDir(m_root.path()).mkpath("class/tty"); }
+    std::string Root() const { return m_root.path().toStdString(); }
+
+  private:
+    QTemporaryDir m_root;
+};
+
 QStringList Items(const QComboBox* combo) {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) {
@@ -28,10 +42,10 @@ QStringList Items(const QComboBox* combo) {
 }
 
 TEST(PortSelectDlgTest, Ports_AreSortedAsTextWithTheFirstPreselectedAndNoMessage) {
-    QTemporaryDir noSerialDevices;
+    CEmptySysfs noSerialDevices;
     ScopedExtraPorts extra("/dev/ttyX3:/dev/ttyX10:/dev/ttyX1");
     CMessageBoxAnswer box(QMessageBox::Ok);
-    CPortSelectDlg dialog(nullptr, noSerialDevices.path().toStdString());
+    CPortSelectDlg dialog(nullptr, noSerialDevices.Root());
     RunEvents(std::chrono::milliseconds(50));
     EXPECT_FALSE(box.Seen().shown);
     EXPECT_EQ(Items(dialog.PortField()), (QStringList{"/dev/ttyX1", "/dev/ttyX10", "/dev/ttyX3"}));
@@ -41,9 +55,9 @@ TEST(PortSelectDlgTest, Ports_AreSortedAsTextWithTheFirstPreselectedAndNoMessage
 }
 
 TEST(PortSelectDlgTest, NoPorts_OpensEmptyWithoutAMessage) {
-    QTemporaryDir noSerialDevices;
+    CEmptySysfs noSerialDevices;
     CMessageBoxAnswer box(QMessageBox::Ok);
-    CPortSelectDlg dialog(nullptr, noSerialDevices.path().toStdString());
+    CPortSelectDlg dialog(nullptr, noSerialDevices.Root());
     RunEvents(std::chrono::milliseconds(50));
     EXPECT_FALSE(box.Seen().shown);
     EXPECT_EQ(dialog.PortField()->count(), 0);
@@ -52,7 +66,7 @@ TEST(PortSelectDlgTest, NoPorts_OpensEmptyWithoutAMessage) {
 
 TEST(PortSelectDlgTest, UnreadableList_ShowsTheListErrorThenOpensEmpty) {
     CMessageBoxAnswer box(QMessageBox::Ok);
-    CPortSelectDlg dialog(nullptr, "/nonexistent/sys/class/tty");
+    CPortSelectDlg dialog(nullptr, "/nonexistent/sys");
     const BoxSeen& seen = box.Seen();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "error");
@@ -73,11 +87,11 @@ TEST(PortSelectDlgTest, Answer_ReturnsTheFieldAsTypedOnOkAndNothingOnCancel) {
         {"/dev/ttyX1", false, ""},
         {"", true, ""},
     };
-    QTemporaryDir noSerialDevices;
+    CEmptySysfs noSerialDevices;
     ScopedExtraPorts extra("/dev/ttyX1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        CPortSelectDlg dialog(nullptr, noSerialDevices.path().toStdString());
+        CPortSelectDlg dialog(nullptr, noSerialDevices.Root());
         CModalAnswer<CPortSelectDlg> answer([&c](CPortSelectDlg* shown) {
             shown->PortField()->setEditText(QString::fromUtf8(c.typed));
             if (c.ok) {
@@ -89,6 +103,42 @@ TEST(PortSelectDlgTest, Answer_ReturnsTheFieldAsTypedOnOkAndNothingOnCancel) {
         EXPECT_EQ(dialog.exec(), c.ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(dialog.PortName(), c.expected);
     }
+}
+
+TEST(PortSelectDlgTest, UsbAdapter_ShowsItsDescriptionBesideThePathAndReturnsThePath) {
+    // One USB adapter: its tty's device is the interface of a USB device that names itself.
+    QTemporaryDir sysfs;
+    QDir root(sysfs.path());
+    ASSERT_TRUE(root.mkpath("devices/usb1/1-2/1-2:1.0") && root.mkpath("class/tty/ttyACM0"));
+    auto write = [&](const QString& file, const QByteArray& text) {
+        QFile f(root.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("devices/usb1/1-2/idVendor", "1d6b\n");
+    write("devices/usb1/1-2/manufacturer", "Acme\n");
+    write("devices/usb1/1-2/product", "Line Tester Cable\n");
+    ASSERT_TRUE(QFile::link(root.filePath("devices/usb1/1-2/1-2:1.0"), root.filePath("class/tty/ttyACM0/device")));
+    const QString byId = "/dev/serial/by-id/usb-Acme_Line_Tester_Cable_0001-if00-port0";
+    ScopedExtraPorts extra(byId.toLatin1().constData());
+
+    CPortSelectDlg dialog(nullptr, sysfs.path().toStdString());
+    QComboBox* field = dialog.PortField();
+    ASSERT_EQ(Items(field), (QStringList{byId, "/dev/ttyACM0"}));
+    EXPECT_EQ(field->itemData(1, CPortSelectDlg::kDescriptionRole).toString(), "Acme Line Tester Cable");
+    EXPECT_EQ(field->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyACM0\nAcme Line Tester Cable");
+    EXPECT_EQ(field->itemData(0, CPortSelectDlg::kDescriptionRole).toString(), "");
+    // The long path is preselected: too wide for the field, it is whole in the tool tip, and the
+    // list is wide enough for it.
+    EXPECT_GT(field->fontMetrics().horizontalAdvance(byId), field->width());
+    EXPECT_EQ(field->toolTip(), byId);
+    EXPECT_GE(field->view()->minimumWidth(), field->fontMetrics().horizontalAdvance(byId));
+    field->setCurrentIndex(1);
+    EXPECT_EQ(field->toolTip(), "/dev/ttyACM0\nAcme Line Tester Cable");
+
+    CModalAnswer<CPortSelectDlg> answer([](CPortSelectDlg* shown) { shown->accept(); });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.PortName(), "/dev/ttyACM0");
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// xdsltm_exit_bench [RUNS [CONNECTS [HOLD_MS]]]: runs the program's windows RUNS times (default 5),
+// each in a fresh process on the offscreen platform, against one simulated tester at real line
+// speed. Each run connects CONNECTS times (default 4) through the Connect command, waits until the
+// tester is ready, keeps the link HOLD_MS (default 3000, plus up to 4 s more that varies from run
+// to run, so that the exit meets the link threads at different points of their cycles) and
+// disconnects, except after the last connect; then it closes the main frame and answers Yes.
+// Printed per run: the time from the answer Yes to the end of the process. Exits 1 when any run
+// reaches 200 ms. With --once DEVICE CONNECTS HOLD_MS it is one such run (prints "yes_ns=N" on
+// standard output, N on the steady clock, which all processes share).
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/port_select_dlg.h"
+#include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "support/sim_process.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kExitLimitMs = 200;
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double MsSince(long long startNs) {
+    return static_cast<double>(NowNs() - startNs) / 1e6;
+}
+
+// Runs the event loop until `done` holds; false after `timeout`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < timeoutMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// Calls `answer` with the next modal widget of type T once it is up.
+template <typename T>
+QTimer* AnswerModal(std::function<void(T*)> answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer = std::move(answer)] {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(widget);
+        }
+    });
+    timer->start(5);
+    return timer;
+}
+
+long long g_yesNs = 0;
+
+int RunOnce(int argc, char** argv, const QString& device, int connects, int holdMs) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    QTemporaryDir lockFolder;
+    xdsl::CTestManagerApp app;
+    if (!app.InitInstance(lockFolder.path().toStdString())) {
+        return 1;
+    }
+    xdsl::CMainFrame* frame = app.MainFrame();
+    xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
+    bool ok = true;
+    QTimer::singleShot(0, frame, [&] {
+        for (int i = 0; i < connects && ok; ++i) {
+            AnswerModal<xdsl::CPortSelectDlg>([&](xdsl::CPortSelectDlg* dialog) {
+                dialog->PortField()->setEditText(device);
+                dialog->accept();
+            });
+            frame->Action(xdsl::kCmdConnect)->trigger();
+            ok = WaitUntil([&] { return link->IsReady() != 0; });
+            WaitUntil([] { return false; }, holdMs);
+            if (i + 1 < connects) {
+                frame->Action(xdsl::kCmdDisconnect)->trigger();
+            }
+        }
+        AnswerModal<QMessageBox>([](QMessageBox* box) {
+            g_yesNs = NowNs();
+            std::printf("yes_ns=%lld\n", g_yesNs);
+            std::fflush(stdout);
+            box->button(QMessageBox::Yes)->click();
+        });
+        frame->Action(xdsl::kCmdAppExit)->trigger();
+    });
+    // From here on the same steps as the program's main.
+    int result = application.exec();
+    app.ExitInstance();
+    if (!ok) {
+        std::fprintf(stderr, "the tester did not become ready\n");
+        return 1;
+    }
+    return result;
+}
+
+// Starts this program with --once and measures from the answer Yes to the end of the process.
+bool RunChild(const char* self, const std::string& device, int connects, int holdMs, double& exitMs) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = self;
+    std::string once = "--once";
+    std::string connectsText = std::to_string(connects);
+    std::string holdText = std::to_string(holdMs);
+    std::string deviceText = device;
+    char* argv[] = {program.data(), once.data(), deviceText.data(), connectsText.data(), holdText.data(), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return false;
+    }
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long yesNs = 0;
+    if (std::sscanf(line.c_str(), "yes_ns=%lld", &yesNs) != 1) {
+        return false;
+    }
+    exitMs = MsSince(yesNs);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--once") {
+        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]), std::max(1, std::atoi(argv[3])),
+                       std::max(0, std::atoi(argv[4])));
+    }
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int connects = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
+    int holdMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 3000;
+    // At real line speed, as the tester talks; started once, outside the measured processes.
+    xdsl::test::CSimProcess sim({"--pace", "--line", "cycle"});
+    if (!sim.Ok()) {
+        std::fprintf(stderr, "the simulated tester did not start\n");
+        return 2;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        double exitMs = 0;
+        int extraMs = (i * 1237) % 4000;
+        if (!RunChild(argv[0], sim.Device(), connects, holdMs + extraMs, exitMs)) {
+            std::fprintf(stderr, "run %d failed\n", i + 1);
+            return 2;
+        }
+        std::printf("run %2d: %d connects, answer Yes to end of process %6.1f ms\n", i + 1, connects, exitMs);
+        std::fflush(stdout);
+        times.push_back(exitMs);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("answer Yes to end of process: median %.1f ms, max %.1f ms (limit %.0f ms)\n", times[times.size() / 2],
+                times.back(), kExitLimitMs);
+    return times.back() < kExitLimitMs ? 0 : 1;
+}

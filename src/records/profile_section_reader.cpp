@@ -116,15 +116,23 @@ void CProfileSectionScanner::NameChar(char c) {
         return;
     }
     if (IsProfileBlank(c)) {
-        m_nameBlanks += m_name.empty() ? 0 : 1;  // leading blanks are dropped, inner ones kept
+        // Leading blanks are dropped; inner ones are kept only if more of the name follows.
+        if (m_name.empty()) {
+            return;
+        }
+        if (m_name.size() + m_nameBlanks.size() < kMaxName) {
+            m_nameBlanks += c;
+        } else {
+            m_nameBlanksPastCap = true;
+        }
         return;
     }
-    if (m_name.size() + m_nameBlanks + 1 > kMaxName) {
+    if (m_nameBlanksPastCap || m_name.size() + m_nameBlanks.size() + 1 > kMaxName) {
         m_nameTooLong = true;
         return;
     }
-    m_name.append(m_nameBlanks, ' ');
-    m_nameBlanks = 0;
+    m_name += m_nameBlanks;
+    m_nameBlanks.clear();
     m_name += LowerAscii(c);
 }
 
@@ -142,20 +150,26 @@ void CProfileSectionScanner::KeyNamed() {
 }
 
 void CProfileSectionScanner::ValueChar(char c) {
+    // Blanks are held back until more of the value follows, so trailing blanks fall away; no more
+    // of them are held than could still fit under the cap.
     if (IsProfileBlank(c)) {
-        ++m_valueBlanks;  // kept only if more text follows, so trailing blanks fall away
+        if (m_value.size() + m_valueBlanks.size() < m_valueCap) {
+            m_valueBlanks += c;
+        } else {
+            m_blanksPastCap = true;
+        }
         return;
     }
-    if (m_value.size() + m_valueBlanks + 1 > m_valueCap) {
+    if (m_blanksPastCap || m_value.size() + m_valueBlanks.size() + 1 > m_valueCap) {
         // The value goes on past the cap: it is cut there, without trimming.
-        m_value.append(std::min(m_valueBlanks, m_valueCap - m_value.size()), ' ');
+        m_value += m_valueBlanks;
         m_values[static_cast<size_t>(m_target)] = std::move(m_value);
         m_target = -1;
         m_phase = Phase::Skip;
         return;
     }
-    m_value.append(m_valueBlanks, ' ');
-    m_valueBlanks = 0;
+    m_value += m_valueBlanks;
+    m_valueBlanks.clear();
     m_value += c;
 }
 
@@ -171,11 +185,13 @@ void CProfileSectionScanner::EndLine() {
     }
     m_phase = Phase::LineStart;
     m_name.clear();
-    m_nameBlanks = 0;
+    m_nameBlanks.clear();
+    m_nameBlanksPastCap = false;
     m_nameTooLong = false;
     m_target = -1;
     m_value.clear();
-    m_valueBlanks = 0;
+    m_valueBlanks.clear();
+    m_blanksPastCap = false;
 }
 
 ProfileSectionValues ReadProfileSection(const std::string& path, std::string_view section,

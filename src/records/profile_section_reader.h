@@ -49,12 +49,14 @@ class CProfileSectionScanner {
 
     Phase m_phase = Phase::LineStart;
     bool m_pendingCr = false;  // a CR that ends the line if LF follows
-    std::string m_name;        // normal form so far, blanks held back in m_nameBlanks
-    size_t m_nameBlanks = 0;
+    std::string m_name;        // normal form so far
+    std::string m_nameBlanks;  // blanks after it, kept if more of the name follows
+    bool m_nameBlanksPastCap = false;
     bool m_nameTooLong = false;
     int m_target = -1;  // index of the key whose value this line holds
     std::string m_value;
-    size_t m_valueBlanks = 0;
+    std::string m_valueBlanks;     // blanks after it, kept if more of the value follows
+    bool m_blanksPastCap = false;  // more blanks came than fit under the cap
     bool m_inSection = false;
     bool m_found = false;
     bool m_complete = false;

@@ -99,22 +99,31 @@ class UploadEndToEndTest : public ::testing::Test {
         return m_link.IsReady() != 0;
     }
 
-    // One cycle of the send thread: 500 ms of the manual clock, once the thread sleeps on it.
-    void Step() {
+    // One cycle of the send thread, after the upload's timers have been polled as its window's
+    // timer would: 500 ms of the manual clock once the thread sleeps on it, then, if a block was
+    // waiting, until it has been handed to the port. True when a block went out.
+    bool Step() {
+        m_upload.Poll();
+        const size_t queued = m_link.SendQueueCount();
+        const int written = m_upload.RecordsWritten();
         m_clock.WaitForSleepers(1, 1s);
         m_clock.Advance(500ms);
-        m_upload.Poll();
+        if (queued > 0) {
+            // A record may come back (and queue the next request) before the queue is seen shorter.
+            m_ui.RunUntil([&] { return m_link.SendQueueCount() < queued || m_upload.RecordsWritten() != written; }, 5s);
+        }
+        return queued > 0;
     }
 
-    // Steps until the upload has finished; a step that hands a request to the tester waits (in
-    // real time) for the record it brings.
-    void RunUpload() {
+    // Steps until the upload has finished; after a request has gone out it waits (in real time,
+    // the manual clock standing still) for the record it brings, unless the tester never answers
+    // that record. So a slow machine cannot make timer 1 ask twice.
+    void RunUpload(int unanswered = 0) {
         for (int step = 0; step < 400 && !m_upload.Finished(); ++step) {
-            const bool sending = m_link.SendQueueCount() > 0;
+            const int expected = m_upload.ExpectedRecord();
             const int written = m_upload.RecordsWritten();
-            Step();
-            if (sending) {
-                m_ui.RunUntil([&] { return m_upload.RecordsWritten() != written || m_upload.Finished(); }, 2s);
+            if (Step() && expected != unanswered) {
+                m_ui.RunUntil([&] { return m_upload.RecordsWritten() != written || m_upload.Finished(); }, 20s);
             } else {
                 m_ui.RunFor(1ms);
             }
@@ -173,7 +182,7 @@ TEST_F(UploadEndToEndTest, DroppedRecordEndsByTheTimeOutWithTheRecordsSoFarKept)
     m_upload.SetFile(path);
     const auto start = m_clock.Now();
     ASSERT_TRUE(m_upload.Read());
-    RunUpload();
+    RunUpload(5);
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::TimedOut);
     EXPECT_EQ(m_upload.StatusText(), "Upload record failed ");
     EXPECT_GE(m_clock.Now() - start, CRecordUpload::kUploadTimeout);
@@ -216,8 +225,9 @@ TEST_F(UploadEndToEndTest, NewFileChosenWhileWaitingGetsTheUploadFromRecordOne) 
     m_upload.SetFile(first);
     ASSERT_TRUE(m_upload.Read());
     for (int step = 0; step < 6; ++step) {
-        Step();  // timer 1 queues the request for record 1
+        Step();
     }
+    m_upload.Poll();  // timer 1 queues the request for record 1; it goes out with the next step
     ASSERT_EQ(m_upload.RequestsQueued(), 1);
     ASSERT_EQ(m_upload.GetState(), CRecordUpload::Waiting);
     m_upload.ClearFile();

@@ -1,0 +1,28 @@
+// Finding the record files of a folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/file_result.h"
+
+namespace xdsl {
+
+// A name ends exactly in ".dsl" (lower case) and has something before it.
+bool IsRecordFileName(std::string_view name);
+
+// `folder` and `name` joined with one "/".
+std::string JoinFolderPath(const std::string& folder, const std::string& name);
+
+// The record files directly in a folder: regular files (links to regular files included) whose
+// name does not start with "." and ends in ".dsl"; subfolders are not searched. Names are the
+// file system's bytes, so a name that is not valid text still opens; they are sorted bytewise.
+// A folder that cannot be read gives no names and the reason.
+struct RecordFolderListing {
+    FileResult result;
+    std::vector<std::string> names;
+};
+RecordFolderListing ListRecordFiles(const std::string& folder);
+
+}  // namespace xdsl

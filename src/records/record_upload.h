@@ -1,0 +1,116 @@
+// The record upload without windows: asks the tester for its 50 stored records one at a time and
+// writes each into the record file as soon as its frame is handled. Shared by the File read
+// dialog and the command-line tool.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "records/file_result.h"
+#include "records/profile_file.h"
+
+namespace xdsl {
+
+// Owned by the window that shows it (or by the command-line tool) and used on the UI thread only.
+// The owner calls Open once, ClearFile and SetFile around its save dialog, Read for "read", Poll
+// from a timer (every 100 ms or so) and OnFrame for each WM_LINK_DATA; after each call it shows
+// StatusText, Progress and the three enable states. Timer 1 (3000 ms) queues the request for the
+// record expected next, if the tester is ready, until the first WM_LINK_DATA; later requests are
+// queued once, when the record before has been written. Timer 2 (180000 ms from "read") ends the
+// whole upload as TimedOut. A record that cannot be written ends it as Failed with WriteError
+// naming the file and the system's reason; the records written before stay in the file. Frames
+// that come when no record is expected (no upload running, no file, or after record 50) are
+// ignored. Times come from the injected clock.
+class CRecordUpload {
+  public:
+    enum State {
+        NoFile,      // no upload running and no file chosen
+        FileChosen,  // no upload running; "read" starts one
+        Waiting,     // "read" pressed; timer 1 asks for record 1
+        Receiving,   // the first record has been written; each arrival asks for the next
+        Done,        // record 50 written; the file has been let go
+        TimedOut,    // timer 2 ran out; the owner closes
+        Failed,      // a record could not be written; see WriteError
+    };
+
+    static constexpr std::chrono::milliseconds kRetryPeriod{3000};
+    static constexpr std::chrono::milliseconds kUploadTimeout{180000};
+    static constexpr const char* kWaitText = "Wait...";
+    static constexpr const char* kSucceededText = "Upload record succeeded ";
+    static constexpr const char* kFailedText = "Upload record failed ";
+
+    explicit CRecordUpload(IClock& clock);
+
+    // Opening: clears the send queue, registers `window` as the data window and expects record 1;
+    // "read" disabled, "path.." and "close" enabled.
+    void Open(WindowHandle window);
+    // "path..": the file is let go before the save dialog opens; a confirmed choice then makes the
+    // upload expect record 1 again and write into `path`. A cancelled dialog leaves no file.
+    void ClearFile();
+    void SetFile(const std::string& path);
+    // "read": starts (or restarts) both timers and disables "close"; nothing without a file, or
+    // while records are arriving. False when it did nothing.
+    bool Read();
+    // Fires the due timers; returns the state afterwards.
+    State Poll();
+    // A WM_LINK_DATA message: `frame` and `length` as the message carries them (null and 0 for a
+    // notification without a frame).
+    void OnFrame(const uint8_t* frame, size_t length);
+
+    State GetState() const;
+    bool Finished() const { return m_phase == Phase::Done || m_phase == Phase::TimedOut || m_phase == Phase::Failed; }
+    bool ReadEnabled() const { return m_readEnabled; }
+    bool PathEnabled() const { return m_pathEnabled; }
+    bool CloseEnabled() const { return m_closeEnabled; }
+    const std::string& StatusText() const { return m_statusText; }
+    // The progress bar (range 1 to 50): 0 means reset, shown empty.
+    int Progress() const { return m_progress; }
+    // The number of the record expected next (51 after the last).
+    int ExpectedRecord() const { return m_counter; }
+    // Records written into the current file since it was chosen.
+    int RecordsWritten() const { return m_written; }
+    const std::string& File() const { return m_path; }
+    const FileResult& WriteError() const { return m_writeError; }
+    bool RetryRunning() const { return m_retryRunning; }
+    bool TimeoutRunning() const { return m_timeoutRunning; }
+    // The 11 request bytes for the record expected next.
+    std::span<const uint8_t> Request() const { return std::span<const uint8_t>(m_request).first(kRequestBytes); }
+    int RequestsQueued() const { return m_requests; }
+
+  private:
+    enum class Phase { Idle, Waiting, Receiving, Done, TimedOut, Failed };
+    static constexpr size_t kRequestBytes = 11;
+
+    void ExpectFirstRecord();
+    void BuildRequest();
+    void QueueRequest();
+    void StopTimers();
+    void Fail(FileResult error);
+
+    IClock& m_clock;
+    std::array<uint8_t, 100> m_request{};
+    int m_counter = 1;
+    std::string m_path;
+    std::optional<CProfileFile> m_file;  // loaded at the first record written into m_path
+    Phase m_phase = Phase::Idle;
+    bool m_retryRunning = false;
+    std::chrono::milliseconds m_nextRetry{0};
+    bool m_timeoutRunning = false;
+    std::chrono::milliseconds m_deadline{0};
+    bool m_readEnabled = false;
+    bool m_pathEnabled = true;
+    bool m_closeEnabled = true;
+    std::string m_statusText;
+    int m_progress = 0;
+    int m_written = 0;
+    int m_requests = 0;
+    FileResult m_writeError;
+};
+
+}  // namespace xdsl

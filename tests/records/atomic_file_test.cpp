@@ -1,0 +1,161 @@
+// Replacing a file all or nothing: links followed, permissions kept, no temporary file left, and
+// every refusal names the file and the system's reason with the old content untouched.
+#include "records/atomic_file.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
+
+namespace xdsl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.Ok()); }
+
+    // Names in a folder, hidden ones included, to see that no temporary file stays.
+    static std::vector<std::string> Entries(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static mode_t Mode(const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    test::CTempFolder m_folder;
+};
+
+TEST_F(AtomicFileTest, ReplacesContentAndKeepsPermissions) {
+    const std::string path = m_folder.File("r.dsl");
+    test::CTempFolder::Write(path, "old content that is longer");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "new").Ok());
+    EXPECT_EQ(test::CTempFolder::Read(path), "new");
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(Entries(m_folder.Path()), std::vector<std::string>{"r.dsl"});
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheUmaskMode) {
+    const mode_t old = umask(027);
+    const std::string path = m_folder.File("new.dsl");
+    FileResult result = WriteFileAtomically(path, "x");
+    umask(old);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_EQ(Mode(path), 0640u);
+}
+
+TEST_F(AtomicFileTest, SymbolicLinksAreFollowedAndStayLinks) {
+    fs::create_directory(m_folder.File("real"));
+    const std::string target = m_folder.File("real/r.dsl");
+    test::CTempFolder::Write(target, "old");
+    fs::create_symlink("real/r.dsl", m_folder.File("hop.dsl"));  // relative to the link's folder
+    fs::create_symlink(m_folder.File("hop.dsl"), m_folder.File("link.dsl"));
+    fs::create_symlink("real/missing.dsl", m_folder.File("dangling.dsl"));
+
+    ASSERT_TRUE(WriteFileAtomically(m_folder.File("link.dsl"), "new").Ok());
+    EXPECT_EQ(test::CTempFolder::Read(target), "new");
+    EXPECT_TRUE(fs::is_symlink(m_folder.File("link.dsl")));
+    EXPECT_TRUE(fs::is_symlink(m_folder.File("hop.dsl")));
+
+    // A dangling link creates the file it points to.
+    ASSERT_TRUE(WriteFileAtomically(m_folder.File("dangling.dsl"), "made").Ok());
+    EXPECT_TRUE(fs::is_symlink(m_folder.File("dangling.dsl")));
+    EXPECT_EQ(test::CTempFolder::Read(m_folder.File("real/missing.dsl")), "made");
+    EXPECT_EQ(Entries(m_folder.File("real")), (std::vector<std::string>{"missing.dsl", "r.dsl"}));
+}
+
+TEST_F(AtomicFileTest, TargetsThatCannotBeWrittenAreRefusedWithTheirReason) {
+    fs::create_symlink("loop.dsl", m_folder.File("loop.dsl"));
+    struct Case {
+        std::string path;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {m_folder.File("missing/r.dsl"), ENOENT, "No such file or directory"},
+        {m_folder.Path(), EISDIR, "Is a directory"},
+        {m_folder.File("loop.dsl"), ELOOP, "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        FileResult result = WriteFileAtomically(c.path, "x");
+        EXPECT_EQ(result.error, c.error) << c.path;
+        EXPECT_EQ(result.Describe(), c.path + ": " + c.reason);
+    }
+}
+
+// As a user without special rights: a read-only folder, and a read-only file in a writable folder.
+TEST_F(AtomicFileTest, ReadOnlyFolderOrFileIsRefusedAndLeftAsItWas) {
+    ASSERT_EQ(chmod(m_folder.Path().c_str(), 0755), 0);
+    const std::string closed = m_folder.File("closed");
+    const std::string open = m_folder.File("open");
+    fs::create_directory(closed);
+    fs::create_directory(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string inClosed = closed + "/r.dsl";
+    const std::string readOnly = open + "/r.dsl";
+    test::CTempFolder::Write(inClosed, "kept");
+    test::CTempFolder::Write(readOnly, "kept");
+    ASSERT_EQ(chmod(inClosed.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+
+    std::string results = test::RunUnprivileged([&] {
+        return WriteFileAtomically(inClosed, "new").Describe() + "|" + WriteFileAtomically(readOnly, "new").Describe();
+    });
+    EXPECT_EQ(results, inClosed + ": Permission denied|" + readOnly + ": Permission denied");
+    EXPECT_EQ(test::CTempFolder::Read(inClosed), "kept");
+    EXPECT_EQ(test::CTempFolder::Read(readOnly), "kept");
+    EXPECT_EQ(Entries(open), std::vector<std::string>{"r.dsl"});
+    chmod(closed.c_str(), 0755);
+}
+
+// A file-size limit stands in for a full disk: the write of the temporary file fails.
+TEST_F(AtomicFileTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
+    const std::string path = m_folder.File("r.dsl");
+    test::CTempFolder::Write(path, "kept");
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileResult result = WriteFileAtomically(path, std::string(100, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result.error, EFBIG);
+    EXPECT_EQ(result.path, path);
+    EXPECT_EQ(test::CTempFolder::Read(path), "kept");
+    EXPECT_EQ(Entries(m_folder.Path()), std::vector<std::string>{"r.dsl"});
+}
+
+TEST_F(AtomicFileTest, ReadWholeFileRefusesWhatIsNoFileOrTooLarge) {
+    const std::string path = m_folder.File("r.dsl");
+    test::CTempFolder::Write(path, "12345");
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(path, 5, content).Ok());
+    EXPECT_EQ(content, "12345");
+    EXPECT_EQ(ReadWholeFile(path, 4, content).error, EFBIG);
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(ReadWholeFile(m_folder.Path(), 100, content).error, EISDIR);
+    EXPECT_EQ(ReadWholeFile(m_folder.File("none"), 100, content).error, ENOENT);
+    ASSERT_EQ(mkfifo(m_folder.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(m_folder.File("fifo"), 100, content).error, EINVAL);
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -8,9 +8,9 @@
 #include <QtWidgets/qdrawutil.h>
 #include <vector>
 
-#include "app/dialog_units.h"
 #include "app/main_frame.h"
 #include "platform/port_list.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl {
 

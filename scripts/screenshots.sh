@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main windows of xdsltm under a virtual X display into docs/screenshots/*.png:
-# main_frame.png (just started), port_dialog.png (Connect), modem_init.png (handshake box) and
-# about.png. The simulated tester, when built, provides the port the dialog lists.
+# main_frame.png (just started), port_dialog.png (Connect), modem_init.png (handshake box),
+# about.png, and the two live views physical_info.png and channel_bits.png. The simulated
+# tester, when built, provides the port the dialog lists and the live values the views show.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
 set -euo pipefail
 

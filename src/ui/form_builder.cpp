@@ -3,9 +3,37 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QtWidgets/qdrawutil.h>
 
 namespace xdsl {
+namespace {
+
+// A group box drawn as a template's: an etched frame whose top edge runs through the middle of
+// the title, and the title on the form's background, one character in from the left. The
+// controls inside it start just below the title as the template places them.
+class CGroupFrame final : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFontMetrics metrics = fontMetrics();
+        QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
+        qDrawShadeRect(&painter, frame, palette(), true, 1);
+        if (!title().isEmpty()) {
+            int indent = metrics.averageCharWidth();
+            QRect text(indent, 0, metrics.horizontalAdvance(title()) + indent / 2, metrics.height());
+            painter.fillRect(text, palette().window());
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, title());
+        }
+    }
+};
+
+}  // namespace
 
 CFormBuilder::CFormBuilder(QWidget* surface) : m_surface(surface), m_units(surface->font()) {}
 
@@ -42,7 +70,7 @@ QLineEdit* CFormBuilder::ReadOnlyEdit(int x, int y, int width, int height) {
 }
 
 QGroupBox* CFormBuilder::GroupBox(int x, int y, int width, int height, const QString& title) {
-    auto* box = Place(new QGroupBox(title), x, y, width, height);
+    auto* box = Place(new CGroupFrame(title), x, y, width, height);
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setFocusPolicy(Qt::NoFocus);
     box->lower();

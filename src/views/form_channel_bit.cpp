@@ -6,6 +6,7 @@
 
 #include "link/link_manager.h"
 #include "ui/form_builder.h"
+#include "ui/plain_text_delegate.h"
 #include "views/bit_chart.h"
 
 namespace xdsl {
@@ -27,6 +28,7 @@ CFormChannelBit::CFormChannelBit(const ViewContext& context, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSortingEnabled(false);
+    m_list->setItemDelegate(new CPlainTextDelegate(m_list));
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
     QHeaderView* header = m_list->horizontalHeader();
@@ -73,15 +75,20 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t, intptr_t) {
         m_bits = link->GetBits();
         QScrollBar* scroll = m_list->verticalScrollBar();
         int position = scroll->value();
-        m_list->setUpdatesEnabled(false);
+        // Redrawing is switched off for the rows only: the scroll bars and header do not change.
+        QWidget* rowsArea = m_list->viewport();
+        rowsArea->setUpdatesEnabled(false);
         std::vector<int> rows = RowsByItemData();
         size_t shown = std::min(m_bits.size(), rows.size());
         for (size_t i = 0; i < shown; ++i) {
-            if (QTableWidgetItem* value = rows[i] < 0 ? nullptr : m_list->item(rows[i], kValueColumn)) {
-                value->setText(QString::number(m_bits[i]));
+            QTableWidgetItem* value = rows[i] < 0 ? nullptr : m_list->item(rows[i], kValueColumn);
+            QString text = QString::number(m_bits[i]);
+            // Most tones keep their bits from one poll to the next: leave those rows alone.
+            if (value != nullptr && value->text() != text) {
+                value->setText(text);
             }
         }
-        m_list->setUpdatesEnabled(true);
+        rowsArea->setUpdatesEnabled(true);
         scroll->setValue(position);
     }
     m_chart->SetBits(&m_bits);

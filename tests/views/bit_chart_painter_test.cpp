@@ -165,19 +165,38 @@ TEST(BitChartPainterTest, LabelsHangFromTheirTopLeftCornersInTheSmallSansFont) {
     }
 }
 
-TEST(BitChartPainterTest, PaintsIntoAnyPainterWithinItsOwnRectangle) {
-    QImage page(700, 500, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    std::vector<uint16_t> bits(512, 40);  // far above the scale
-    {
-        QPainter painter(&page);
-        painter.translate(50, 60);
-        PaintBitChart(painter, kWidth, kHeight, bits);
+TEST(BitChartPainterTest, PaintsIntoAnyPainterWithinItsOwnRectangleExactlyAsTheRenderedPicture) {
+    std::vector<uint16_t> varied(700);
+    for (size_t i = 0; i < varied.size(); ++i) {
+        varied[i] = static_cast<uint16_t>((i * 7) % 19);  // zeros, every level, some above the scale
     }
-    EXPECT_EQ(page.pixel(49, 59) | 0xFF000000u, qRgb(255, 255, 255));
-    EXPECT_EQ(page.pixel(50 + 40, 59) | 0xFF000000u, qRgb(255, 255, 255));
-    EXPECT_EQ(page.pixel(50 + 40, 60) | 0xFF000000u, kRed);
-    EXPECT_EQ(page.copy(50, 60, kWidth, kHeight), RenderBitChart(kWidth, kHeight, bits));
+    struct Case {
+        int width;
+        int height;
+        std::vector<uint16_t> bits;
+    };
+    const Case cases[] = {
+        {kWidth, kHeight, std::vector<uint16_t>(512, 40)},  // far above the scale
+        {kWidth, kHeight, varied},
+        {743, 618, varied},
+        {300, 200, varied},    // narrower than the tones
+        {kWidth, 45, varied},  // too low for a bit scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        QImage page(c.width + 100, c.height + 100, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            painter.translate(50, 60);
+            PaintBitChart(painter, c.width, c.height, c.bits);
+        }
+        // Nothing outside the chart's rectangle, even from bars above the scale.
+        EXPECT_EQ(page.pixel(49, 59) | 0xFF000000u, qRgb(255, 255, 255));
+        EXPECT_EQ(page.pixel(50 + 40, 59) | 0xFF000000u, qRgb(255, 255, 255));
+        EXPECT_EQ(page.pixel(50 + c.width, 60 + c.height / 2) | 0xFF000000u, qRgb(255, 255, 255));
+        EXPECT_EQ(page.copy(50, 60, c.width, c.height), RenderBitChart(c.width, c.height, c.bits));
+    }
 }
 
 }  // namespace

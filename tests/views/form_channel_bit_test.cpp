@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/window_registry.h"
-#include "support/pty_pair.h"
 #include "view_fixture.h"
 #include "views/bit_chart.h"
 
@@ -113,7 +112,7 @@ TEST_F(FormChannelBitTest, RowsAreFoundByItemDataAndTheScrollPositionIsKept) {
     EXPECT_EQ(Value(1), "10");
     EXPECT_EQ(Value(2), "12");
     EXPECT_EQ(scroll->value(), 200);
-    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_TRUE(list->viewport()->updatesEnabled());
 }
 
 TEST_F(FormChannelBitTest, EachRefreshTakesOneWholeTableWhileTheReceiveThreadRefillsIt) {
@@ -139,10 +138,7 @@ TEST_F(FormChannelBitTest, EachRefreshTakesOneWholeTableWhileTheReceiveThreadRef
 }
 
 TEST_F(FormChannelBitTest, PollQueuesTheBitsCommandOnlyWhileReady) {
-    CPtyPair tester;
-    ASSERT_TRUE(tester.Valid());
-    ASSERT_TRUE(Link().OpenPort(0, tester.SlavePath()));
-    Link().SetConnected(1);
+    CPtyPair& tester = OpenTesterPort();
     m_timers.Advance(30s);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
     Link().SetReady(1);

@@ -11,7 +11,6 @@
 
 #include "link/stats_keys.h"
 #include "platform/window_registry.h"
-#include "support/pty_pair.h"
 #include "view_fixture.h"
 
 namespace xdsl::test {
@@ -114,10 +113,7 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
 }
 
 TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileReady) {
-    CPtyPair tester;
-    ASSERT_TRUE(tester.Valid());
-    ASSERT_TRUE(Link().OpenPort(0, tester.SlavePath()));
-    Link().SetConnected(1);
+    CPtyPair& tester = OpenTesterPort();
     CFormPhy view(m_context);
 
     m_timers.Advance(60s);

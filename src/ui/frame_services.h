@@ -1,6 +1,13 @@
 // What a view, page or dialog below the shell needs from the main frame, and the context every
 // view is created with. The main frame implements IFrameServices; the view factory hands the
 // context to each view it creates, so nothing below src/app includes the shell.
+//
+// A new function view plugs in so: derive it from CDataWindowForm (ui/data_window.h), which makes
+// it the data window for its life, with its template's size in dialog units; build its controls
+// on Form() with CFormBuilder; set what the first update sets in OnInitialUpdate; take its timers
+// from context.timers; and add its case to CreateFormView in src/app. The main frame has closed
+// the previous child window before the view is created. A dialog that must be the data window
+// holds a CDataWindow member instead, and gets the context from the command that opens it.
 #pragma once
 
 #include "ui/window_timer.h"

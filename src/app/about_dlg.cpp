@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/dialog_units.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl {
 namespace {

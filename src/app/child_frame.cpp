@@ -8,12 +8,12 @@
 
 namespace xdsl {
 
-CChildFrame::CChildFrame(QWidget* parent)
+CChildFrame::CChildFrame(const ViewContext& context, QWidget* parent)
     : QMdiSubWindow(parent, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setSystemMenu(nullptr);
     CLinkManager* link = CLinkManager::Instance();
     m_viewType = link ? link->GetViewType() : ViewNone;
-    QWidget* view = CreateFormView(m_viewType, this);
+    QWidget* view = CreateFormView(m_viewType, context, this);
     if (view == nullptr) {
         view = new CKM518B20100127View(this);
     }

@@ -5,14 +5,17 @@
 
 #include <QMdiSubWindow>
 
+#include "ui/frame_services.h"
+
 namespace xdsl {
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
   public:
     // Creates the view for the link manager's view type (GetViewType), captioned by its title;
-    // any other view type gives the template's blank form with an empty caption.
-    explicit CChildFrame(QWidget* parent = nullptr);
+    // any other view type gives the template's blank form with an empty caption. The view is
+    // created with `context`.
+    explicit CChildFrame(const ViewContext& context, QWidget* parent = nullptr);
 
     int ViewType() const { return m_viewType; }
 

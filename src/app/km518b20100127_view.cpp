@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/dialog_units.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl {
 

@@ -52,8 +52,9 @@ constexpr int kLinkPaneChars = 60;
 
 }  // namespace
 
-CMainFrame::CMainFrame(IClock& clock)
+CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers)
     : m_clock(clock),
+      m_timers(timers),
       m_exitQuestion(QStringLiteral("Are you sure to exit?")),
       m_portError(QStringLiteral("Bad serial port")),
       m_mdiArea(new QMdiArea(this)) {
@@ -190,11 +191,21 @@ void CMainFrame::DestroyActiveChild() {
 
 CChildFrame* CMainFrame::OpenChildWindow() {
     DestroyActiveChild();
-    auto* child = new CChildFrame;
+    auto* child = new CChildFrame(ViewContext{*this, m_timers});
     m_mdiArea->addSubWindow(child);
     child->showMaximized();
     m_mdiArea->setActiveSubWindow(child);
     return child;
+}
+
+void CMainFrame::CloseActiveChild() {
+    DestroyActiveChild();
+}
+
+void CMainFrame::RunHandshakeDialog() {
+    CModemInitDlg modemInit(this, m_clock);
+    modemInit.exec();
+    UpdateCommandUi();
 }
 
 void CMainFrame::UpdateCommandUi() {

@@ -1,6 +1,6 @@
 // The main window: menu, toolbar and status bar, the MDI area with at most one child window, and
 // the commands that connect, disconnect and open the function windows. Owned by the application
-// object; UI thread only.
+// object; UI thread only. The views reach it only through IFrameServices.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "ui/frame_services.h"
 
 class QLabel;
 class QMdiArea;
@@ -19,14 +20,15 @@ namespace xdsl {
 
 class CChildFrame;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IFrameServices {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds kOpenDelay{1000};
     static constexpr std::chrono::milliseconds kIdlePeriod{250};
 
-    // Builds the bars and starts the keep-alive thread. `clock` times the handshake box.
-    explicit CMainFrame(IClock& clock = SystemClock());
+    // Builds the bars and starts the keep-alive thread. `clock` times the handshake box; `timers`
+    // run the views' timers.
+    explicit CMainFrame(IClock& clock = SystemClock(), ITimerSource& timers = QtTimers());
 
     // The action of a command id (shared by menu and toolbar), or nullptr.
     QAction* Action(int commandId) const;
@@ -45,6 +47,9 @@ class CMainFrame : public QMainWindow {
     // Applies the enable rules to every command and brings the link pane up to date (run when a
     // menu opens, on the idle timer and at each step of connecting).
     void UpdateCommandUi();
+
+    void CloseActiveChild() override;
+    void RunHandshakeDialog() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +73,7 @@ class CMainFrame : public QMainWindow {
     void WaitWithoutInput(std::chrono::milliseconds duration);
 
     IClock& m_clock;
+    ITimerSource& m_timers;
     QString m_exitQuestion;
     QString m_portError;
     std::map<int, QAction*> m_actions;

@@ -7,10 +7,10 @@
 #include <QScreen>
 #include <QtWidgets/qdrawutil.h>
 
-#include "app/dialog_units.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/window_registry.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl {
 namespace {

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/dialog_units.h"
 #include "app/main_frame.h"
 #include "platform/port_list.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl {
 namespace {

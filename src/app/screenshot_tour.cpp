@@ -1,10 +1,10 @@
 // xdsltm_screenshots OUTDIR: starts the program's windows under a display, brings them into the
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
-// modem_init.png, connected.png (tester ready, with the link pane), about.png and
-// exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
-// contents to grab) and, for connected.png, the simulated tester's port as the first entry of
-// XDSLTM_EXTRA_PORTS.
+// modem_init.png, connected.png (tester ready, with the link pane), the live views
+// physical_info.png and channel_bits.png, about.png and exit_question.png. Needs a real display
+// such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
+// shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -15,11 +15,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "app/child_frame.h"
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/modem_init_dlg.h"
@@ -27,6 +30,7 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "views/form_channel_bit.h"
 
 namespace {
 
@@ -94,8 +98,37 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-// Connects to `port` through the Connect command and shoots the frame once the tester is ready.
-bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QString& path) {
+constexpr QSize kLiveViewSize(1280, 860);
+constexpr int kFirstListedTone = 30;
+
+// Shows each live view after its second poll, so that the values on screen are the tester's.
+bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
+    // The views' templates want more room than the small screen gives: the window is rendered at
+    // a common desktop size instead of grabbed from the screen.
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    bool ok = true;
+    for (auto [command, name] : {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"},
+                                 std::pair{xdsl::kCmdChannelBits, "channel_bits.png"}}) {
+        frame->Action(command)->trigger();
+        Settle(3500);
+        // The first tones carry no bits: show the list where the loaded band begins.
+        if (auto* bits = qobject_cast<xdsl::CFormChannelBit*>(frame->ActiveChild()->widget())) {
+            bits->List()->scrollToItem(bits->List()->item(kFirstListedTone, 0), QAbstractItemView::PositionAtTop);
+        }
+        Settle(3400);
+        QString path = out.filePath(QString::fromLatin1(name));
+        bool saved = frame->grab().save(path);
+        std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+        ok = saved && ok;
+    }
+    frame->setGeometry(screenArea);
+    return ok;
+}
+
+// Connects to `port` through the Connect command, shoots the frame once the tester is ready, then
+// the live views.
+bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
     auto* answerPort = new QTimer(frame);
     QObject::connect(answerPort, &QTimer::timeout, [answerPort, port] {
         if (auto* dialog = qobject_cast<xdsl::CPortSelectDlg*>(QApplication::activeModalWidget())) {
@@ -108,9 +141,13 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QString&
     frame->Action(xdsl::kCmdConnect)->trigger();
     xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
     bool ready = WaitUntil([&] { return link->IsReady() != 0; }, 15000);
+    if (!ready) {
+        std::printf("FAILED the tester on %s never became ready\n", qPrintable(port));
+    }
     // The link pane catches up on the idle timer.
     Settle(600);
-    bool ok = ready && SaveFrameArea(frame, path);
+    bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
+    ok = ready && ShootLiveViews(frame, out) && ok;
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }
@@ -169,7 +206,7 @@ int main(int argc, char** argv) {
     if (tester.isEmpty()) {
         std::printf("skipped connected.png: no simulated tester in %s\n", xdsl::kExtraPortsVariable);
     } else {
-        ok = ShootConnected(frame, tester, out.filePath("connected.png")) && ok;
+        ok = ShootConnected(frame, tester, out) && ok;
     }
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;
     ok = ShootModal(

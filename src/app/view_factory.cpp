@@ -1,6 +1,8 @@
 #include "app/view_factory.h"
 
 #include "link/link_messages.h"
+#include "views/form_channel_bit.h"
+#include "views/form_phy.h"
 
 namespace xdsl {
 namespace {
@@ -13,11 +15,13 @@ class CPlaceholderForm : public QWidget {
 
 }  // namespace
 
-QWidget* CreateFormView(int viewType, QWidget* parent) {
+QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* parent) {
     switch (viewType) {
         case ViewPhysical:
-        case ViewSettings:
+            return new CFormPhy(context, parent);
         case ViewChannelBits:
+            return new CFormChannelBit(context, parent);
+        case ViewSettings:
         case ViewRecords:
             return new CPlaceholderForm(parent);
         default:

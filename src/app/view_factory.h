@@ -4,11 +4,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/frame_services.h"
+
 namespace xdsl {
 
 // A new view for `viewType` (ViewPhysical, ViewSettings, ViewChannelBits, ViewRecords) with
-// `parent`, or nullptr for any other value.
-QWidget* CreateFormView(int viewType, QWidget* parent);
+// `parent`, or nullptr for any other value. The view keeps `context` (the main frame's services
+// and the timer source) for its life.
+QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* parent);
 // The caption of the child window for `viewType`; empty for any other value.
 QString ViewTitle(int viewType);
 

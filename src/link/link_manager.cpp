@@ -179,6 +179,11 @@ size_t CLinkManager::GetBitCount() {
     return m_bits.size();
 }
 
+std::vector<uint16_t> CLinkManager::GetBits() {
+    std::lock_guard lock(m_bitsLock);
+    return m_bits;
+}
+
 void CLinkManager::ClearBits() {
     std::lock_guard lock(m_bitsLock);
     m_bits.clear();

@@ -73,6 +73,8 @@ class CLinkManager {
     void AppendBit(uint16_t value);
     int GetBit(size_t index);
     size_t GetBitCount();
+    // A copy of the whole table taken under one lock, so a reader never mixes two refills.
+    std::vector<uint16_t> GetBits();
     void ClearBits();
     // Replaces the whole table in one step.
     void ReplaceBits(std::vector<uint16_t> bits);

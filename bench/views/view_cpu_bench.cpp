@@ -1,0 +1,104 @@
+// view_cpu_bench [SECONDS]: the whole program (main frame, keep-alive, receive and send threads)
+// connected to the simulated tester at the real line speed, with each live view open and polling
+// for SECONDS (default 30); prints the processor time it took as a share of one core (target:
+// under 1%) and how many refreshes reached the view.
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+#include "app/child_frame.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "link/link_threads.h"
+#include "platform/window_registry.h"
+#include "support/sim_process.h"
+
+using namespace xdsl;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A loop of its own: quitting the application's would close the main frame (and ask first).
+void RunEventLoop(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef XDSLTM_SIM_PATH
+    std::fprintf(stderr, "view_cpu_bench: built without the simulated tester\n");
+    return 1;
+#else
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    test::CSimProcess sim({"--pace"});
+    QTemporaryDir lockFolder;
+    CTestManagerApp app;
+    if (!sim.Ok() || !app.InitInstance(lockFolder.path().toStdString()) || !StartLinkThreads() ||
+        !OpenLinkPort(sim.Device())) {
+        std::fprintf(stderr, "view_cpu_bench: no link to the simulated tester\n");
+        return 1;
+    }
+    CLinkManager* link = CLinkManager::Instance();
+    // The keep-alive thread's line makes the tester ready within a few seconds.
+    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
+        RunEventLoop(std::chrono::milliseconds(100));
+    }
+    if (!link->IsReady()) {
+        std::fprintf(stderr, "view_cpu_bench: the tester never became ready\n");
+        return 1;
+    }
+    CMainFrame* frame = app.MainFrame();
+    frame->UpdateCommandUi();
+    int status = 0;
+    for (auto [command, name] :
+         {std::pair{kCmdPhysicalInfo, "physical-layer view"}, std::pair{kCmdChannelBits, "channel-bit view"}}) {
+        frame->Action(command)->trigger();
+        // Counts the refreshes that reach the view's window, without taking them from it.
+        WindowHandle view = link->GetDataWindow();
+        int refreshes = 0;
+        WindowHandle counter = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
+            ++refreshes;
+            return CWindowRegistry::Instance().Deliver(view, msg);
+        });
+        link->SetDataWindow(counter);
+        double cpuStart = ProcessorSeconds();
+        auto wallStart = Clock::now();
+        RunEventLoop(std::chrono::seconds(seconds));
+        double cpu = ProcessorSeconds() - cpuStart;
+        double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        link->SetDataWindow(view);
+        CWindowRegistry::Instance().Unregister(counter);
+        double share = 100.0 * cpu / wall;
+        std::printf("%s polling for %.0f s: %.3f s of processor time, %.2f%% of a core, %d refreshes (target: < 1%%)\n",
+                    name, wall, cpu, share, refreshes);
+        if (refreshes == 0) {
+            status = 1;
+        }
+    }
+    link->Disconnect();
+    app.ExitInstance();
+    return status;
+#endif
+}

@@ -1,0 +1,92 @@
+#include "ui/form_builder.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QtWidgets/qdrawutil.h>
+
+namespace xdsl {
+namespace {
+
+// A group box drawn as a template's: an etched frame whose top edge runs through the middle of
+// the title, and the title on the form's background, one character in from the left. The
+// controls inside it start just below the title as the template places them.
+class CGroupFrame final : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFontMetrics metrics = fontMetrics();
+        QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
+        qDrawShadeRect(&painter, frame, palette(), true, 1);
+        if (!title().isEmpty()) {
+            int indent = metrics.averageCharWidth();
+            QRect text(indent, 0, metrics.horizontalAdvance(title()) + indent / 2, metrics.height());
+            painter.fillRect(text, palette().window());
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, title());
+        }
+    }
+};
+
+}  // namespace
+
+CFormBuilder::CFormBuilder(QWidget* surface) : m_surface(surface), m_units(surface->font()) {}
+
+void CFormBuilder::PlaceWidget(QWidget* control, int x, int y, int width, int height) {
+    control->setParent(m_surface);
+    control->setGeometry(m_units.Rect(x, y, width, height));
+    control->show();
+}
+
+QLabel* CFormBuilder::Label(int x, int y, const QString& text) {
+    auto* label = Place(new QLabel, x, y, 0, 8);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetLabelText(label, text);
+    return label;
+}
+
+QLabel* CFormBuilder::Label(int x, int y, int width, int height, const QString& text, Qt::Alignment alignment) {
+    auto* label = Place(new QLabel(text), x, y, width, height);
+    label->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    return label;
+}
+
+QLineEdit* CFormBuilder::Edit(int x, int y, int width, int height) {
+    return Place(new QLineEdit, x, y, width, height);
+}
+
+QLineEdit* CFormBuilder::ReadOnlyEdit(int x, int y, int width, int height) {
+    QLineEdit* edit = Edit(x, y, width, height);
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    return edit;
+}
+
+QGroupBox* CFormBuilder::GroupBox(int x, int y, int width, int height, const QString& title) {
+    auto* box = Place(new CGroupFrame(title), x, y, width, height);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->lower();
+    return box;
+}
+
+QPushButton* CFormBuilder::Button(int x, int y, int width, int height, const QString& text, bool isDefault) {
+    auto* button = Place(new QPushButton(text), x, y, width, height);
+    button->setDefault(isDefault);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void SetLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
+}
+
+}  // namespace xdsl

@@ -1,0 +1,48 @@
+// CFormChannelBit: the channel-bit view. It polls the tester's bit allocation every 3 seconds
+// ("adsl info --Bits\r\n") and shows it as a bar chart (CBitChart) and as a 512-row list of tone
+// and value. Each refresh takes one snapshot of the link's bit table into the view's own array,
+// which the chart draws; a shorter table leaves the rows past its end as they were. Created by the
+// view factory inside a child frame; UI thread only; it reports nothing to the user.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "views/polling_form.h"
+
+class QTableWidget;
+
+namespace xdsl {
+
+class CBitChart;
+
+class CFormChannelBit : public CPollingForm {
+    Q_OBJECT
+  public:
+    static constexpr std::string_view kCommand = "adsl info --Bits\r\n";
+    static constexpr int kRowCount = 512;
+    // Row i carries the item data 900 + i, by which it is found.
+    static constexpr int kFirstItemData = 900;
+
+    explicit CFormChannelBit(const ViewContext& context, QWidget* parent = nullptr);
+
+    QTableWidget* List() const { return m_list; }
+    CBitChart* Chart() const { return m_chart; }
+    // The view's copy of the bit table, as the chart draws it.
+    const std::vector<uint16_t>& Bits() const { return m_bits; }
+
+  protected:
+    void OnInitialUpdate() override;
+    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+
+  private:
+    // The row of each tone (index: item data less 900), -1 where no row carries it.
+    std::vector<int> RowsByItemData() const;
+
+    QTableWidget* m_list = nullptr;
+    CBitChart* m_chart = nullptr;
+    std::vector<uint16_t> m_bits;
+};
+
+}  // namespace xdsl

@@ -1,0 +1,136 @@
+#include "views/form_phy.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "link/link_manager.h"
+#include "ui/form_builder.h"
+#include "ui/tester_text.h"
+
+namespace xdsl {
+namespace {
+
+// Template 130, in dialog units.
+constexpr int kTemplateWidth = 650;
+constexpr int kTemplateHeight = 346;
+// A box lies 2 units above its label's top, so that the 8-unit text sits in the middle of the
+// 12-unit box, as on the top line.
+constexpr int kBoxAboveLabel = 2;
+constexpr int kBoxHeight = 12;
+
+struct Row {
+    const char* label;
+    int y;
+    std::string_view upKey;
+    std::string_view downKey;
+    const char* unit;  // nullptr: no unit labels
+};
+
+constexpr Row kPhysicalRows[] = {
+    {"InterRate", 115, "jiaozhi_up", "jiaozhi_dn", "kbps"},
+    {"FastRate", 154, "kuaisu_up", "kuaisu_dn", "kbps"},
+    {"MaxRate", 193, "max_up", "max_dn", "kbps"},
+    {"Atten", 232, "shuaijian_up", "shuaijian_dn", "dB"},
+    {"Margin", 271, "zaosheng_up", "zaosheng_dn", "dB"},
+    // The one reversed row: Up shows the downstream power, Down the upstream.
+    {"Power", 308, "power_dn", "power_up", "dBm"},
+};
+
+constexpr Row kStatisticsRows[] = {
+    {"INP", 115, "inp_up", "inp_dn", nullptr},       {"HEC", 163, "hec_up", "hec_dn", nullptr},
+    {"OCD", 211, "ocd_up", "ocd_dn", nullptr},       {"LCD", 259, "lcd_up", "lcd_dn", nullptr},
+    {"DELAY", 307, "delay_up", "delay_dn", nullptr},
+};
+
+// The columns of one group: where its labels, boxes and unit labels go.
+struct Columns {
+    int labelX;
+    int upX;
+    int downX;
+    int boxWidth;
+    int upUnitX;
+    int downUnitX;
+};
+
+constexpr Columns kPhysicalColumns{57, 102, 205, 49, 160, 268};
+constexpr Columns kStatisticsColumns{360, 430, 528, 61, 0, 0};
+
+}  // namespace
+
+CFormPhy::CFormPhy(const ViewContext& context, QWidget* parent)
+    : CPollingForm(context, kTemplateWidth, kTemplateHeight, kCommand, parent) {
+    CFormBuilder form(Form());
+    m_physicalGroup = form.GroupBox(50, 89, 261, 241);
+    m_statisticsGroup = form.GroupBox(340, 87, 261, 243);
+
+    size_t next = 0;
+    auto addBox = [&](std::string_view key, int x, int y, int width) {
+        QLineEdit* box = form.ReadOnlyEdit(x, y, width, kBoxHeight);
+        box->setObjectName(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+        m_fields[next++] = Field{key, box, {}};
+    };
+    auto addCaption = [&](int x, int y, const char* text) { m_captions.push_back({form.Label(x, y), text}); };
+
+    addCaption(143, 58, "Status");
+    addBox("status", 188, 56, 94);
+    addCaption(334, 59, "Standard");
+    addBox("mode", 391, 57, 94);
+
+    auto addGroup = [&](const auto& rows, const Columns& columns) {
+        for (const Row& row : rows) {
+            addCaption(columns.labelX, row.y, row.label);
+            addBox(row.upKey, columns.upX, row.y - kBoxAboveLabel, columns.boxWidth);
+            addBox(row.downKey, columns.downX, row.y - kBoxAboveLabel, columns.boxWidth);
+            if (row.unit != nullptr) {
+                form.Label(columns.upUnitX, row.y, QString::fromLatin1(row.unit));
+                form.Label(columns.downUnitX, row.y, QString::fromLatin1(row.unit));
+            }
+        }
+    };
+    addCaption(118, 97, "Up");
+    addCaption(220, 97, "Down");
+    addGroup(kPhysicalRows, kPhysicalColumns);
+    addCaption(449, 97, "Up");
+    addCaption(544, 96, "Down");
+    addGroup(kStatisticsRows, kStatisticsColumns);
+}
+
+QLineEdit* CFormPhy::Box(std::string_view key) const {
+    for (const Field& field : m_fields) {
+        if (field.key == key) {
+            return field.box;
+        }
+    }
+    return nullptr;
+}
+
+void CFormPhy::OnInitialUpdate() {
+    for (const Caption& caption : m_captions) {
+        SetLabelText(caption.label, QString::fromLatin1(caption.text));
+    }
+    m_physicalGroup->setTitle(QStringLiteral("Physical info"));
+    m_statisticsGroup->setTitle(QStringLiteral("Data statistics"));
+}
+
+intptr_t CFormPhy::OnLinkData(uintptr_t, intptr_t) {
+    CLinkManager* link = CLinkManager::Instance();
+    if (link == nullptr) {
+        return 0;
+    }
+    for (Field& field : m_fields) {
+        field.text = TesterText(link->GetValue(std::string(field.key)));
+    }
+    UpdateBoxes();
+    return 0;
+}
+
+void CFormPhy::UpdateBoxes() {
+    for (const Field& field : m_fields) {
+        field.box->setText(field.text);
+        // Show the start of a value too long for its box, as an edit box does.
+        field.box->setCursorPosition(0);
+    }
+}
+
+}  // namespace xdsl

@@ -1,0 +1,87 @@
+// How views plug into the shell: the factory's view per view type, and what the main frame does
+// for its views (their timers, closing the child, the handshake box).
+#include "app/view_factory.h"
+
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/child_frame.h"
+#include "app/gui_helpers.h"
+#include "app/main_frame.h"
+#include "app/modem_init_dlg.h"
+#include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "support/fake_frame_services.h"
+#include "support/manual_timers.h"
+#include "views/form_channel_bit.h"
+#include "views/form_phy.h"
+
+namespace xdsl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
+    CFakeFrameServices frame;
+    CManualTimers timers;
+    ViewContext context{frame, timers};
+    struct Case {
+        int viewType;
+        bool (*isExpected)(QWidget*);
+    };
+    const Case cases[] = {
+        {ViewPhysical, [](QWidget* w) { return dynamic_cast<CFormPhy*>(w) != nullptr; }},
+        {ViewChannelBits, [](QWidget* w) { return dynamic_cast<CFormChannelBit*>(w) != nullptr; }},
+        // Still the placeholder form.
+        {ViewSettings, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
+        {ViewRecords, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
+        {ViewNone, [](QWidget* w) { return w == nullptr; }},
+        {7, [](QWidget* w) { return w == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewType);
+        std::unique_ptr<QWidget> view(CreateFormView(c.viewType, context, nullptr));
+        EXPECT_TRUE(c.isExpected(view.get()));
+        // The live views poll on the timers of their context.
+        bool live = c.viewType == ViewPhysical || c.viewType == ViewChannelBits;
+        EXPECT_EQ(timers.ActiveCount(), live ? 1 : 0);
+    }
+    EXPECT_EQ(timers.Count(), 0);
+    CLinkManager::Instance()->SetDataWindow(0);
+}
+
+TEST(MainFrameServicesTest, ViewsGetTheFramesTimersAndTheFrameClosesItsChildAndRunsTheHandshakeBox) {
+    CLinkManager* link = CLinkManager::Instance();
+    CManualTimers timers;
+    {
+        CMainFrame frame(SystemClock(), timers);
+        link->SetViewType(ViewPhysical);
+        frame.OpenChildWindow();
+        EXPECT_EQ(timers.ActiveCount(), 1);
+        link->SetReady(1);
+        timers.Advance(3s);
+        EXPECT_EQ(link->SendQueueCount(), 1u);
+
+        IFrameServices& services = frame;
+        services.CloseActiveChild();
+        EXPECT_TRUE(frame.MdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(timers.Count(), 0);
+
+        QWidget* owner = nullptr;
+        CModalAnswer<CModemInitDlg> handshake([&](CModemInitDlg* dialog) {
+            owner = dialog->parentWidget();
+            dialog->reject();
+        });
+        services.RunHandshakeDialog();
+        EXPECT_EQ(owner, &frame);
+    }
+    link->SetReady(0);
+    link->SetViewType(ViewNone);
+    link->SetDataWindow(0);
+    link->ClearSendQueue();
+}
+
+}  // namespace
+}  // namespace xdsl::test

@@ -1,0 +1,75 @@
+// Controls placed at their template rectangles in dialog units.
+#include "ui/form_builder.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace xdsl {
+namespace {
+
+TEST(FormBuilderTest, ControlsLandOnTheirDialogUnitRectangles) {
+    QWidget surface;
+    CFormBuilder form(&surface);
+    const CDialogUnits& du = form.Units();
+    struct Case {
+        const char* what;
+        QWidget* control;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"edit", form.Edit(188, 56, 94, 12), du.Rect(188, 56, 94, 12)},
+        {"read-only edit", form.ReadOnlyEdit(102, 113, 49, 12), du.Rect(102, 113, 49, 12)},
+        {"group box", form.GroupBox(50, 89, 261, 241, "Physical info"), du.Rect(50, 89, 261, 241)},
+        {"button", form.Button(415, 384, 50, 14, "Set", true), du.Rect(415, 384, 50, 14)},
+        {"fixed label", form.Label(7, 16, 205, 8, "centred", Qt::AlignHCenter), du.Rect(7, 16, 205, 8)},
+        {"placed widget", form.Place(new QWidget, 65, 42, 426, 361), du.Rect(65, 42, 426, 361)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.control->parentWidget(), &surface);
+        EXPECT_EQ(c.control->geometry(), c.expected);
+    }
+    // Dialog units follow the font: an x unit is a quarter of the average character width.
+    EXPECT_GT(du.X(4), 0);
+    EXPECT_EQ(du.Y(8), surface.fontMetrics().height());
+}
+
+TEST(FormBuilderTest, KindsBehaveAsTheirTemplateControls) {
+    QWidget surface;
+    CFormBuilder form(&surface);
+    QLineEdit* edit = form.Edit(0, 0, 40, 12);
+    QLineEdit* box = form.ReadOnlyEdit(0, 20, 40, 12);
+    EXPECT_FALSE(edit->isReadOnly());
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(box->palette().color(QPalette::Base), surface.palette().color(QPalette::Window));
+
+    // A group box made after its controls still lies beneath them and takes no clicks.
+    QPushButton* button = form.Button(10, 10, 50, 14, "read");
+    QGroupBox* group = form.GroupBox(0, 0, 100, 100, "group");
+    EXPECT_LT(surface.children().indexOf(group), surface.children().indexOf(button));
+    EXPECT_TRUE(group->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(form.Button(0, 40, 50, 14, "OK", true)->isDefault());
+    EXPECT_FALSE(button->isDefault());
+}
+
+TEST(FormBuilderTest, LabelsKeepTheirCornerAndTakeTheWidthOfTheirText) {
+    QWidget surface;
+    CFormBuilder form(&surface);
+    QLabel* label = form.Label(143, 58);
+    QPoint corner = form.Units().Rect(143, 58, 0, 0).topLeft();
+    EXPECT_EQ(label->pos(), corner);
+    EXPECT_EQ(label->height(), form.Units().Y(8));
+    for (const QString& text : {QString("Status"), QString("A much longer caption than before"), QString("Up")}) {
+        SetLabelText(label, text);
+        EXPECT_EQ(label->pos(), corner);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        EXPECT_LE(label->width(), label->fontMetrics().horizontalAdvance(text) + 2) << text.toStdString();
+    }
+    EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -1,0 +1,154 @@
+// The channel-bit view in-process: its list, the refresh from the bit table (shorter, empty and
+// longer tables, the scroll position, rows found by item data, one snapshot per refresh) and its
+// poll.
+#include "views/form_channel_bit.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/window_registry.h"
+#include "view_fixture.h"
+#include "views/bit_chart.h"
+
+namespace xdsl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FormChannelBitTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        m_view = std::make_unique<CFormChannelBit>(m_context);
+        m_view->show();
+        QApplication::processEvents();  // lays the list out, so its scroll range is known
+    }
+    void TearDown() override {
+        m_view.reset();
+        ViewTest::TearDown();
+    }
+
+    void Refresh(std::vector<uint16_t> bits) {
+        Link().ReplaceBits(std::move(bits));
+        CWindowRegistry::Instance().Deliver(m_view->Window(), {WM_LINK_DATA, 0, 0});
+    }
+    QString Value(int row) const { return m_view->List()->item(row, 1)->text(); }
+
+    std::unique_ptr<CFormChannelBit> m_view;
+};
+
+TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData) {
+    QTableWidget* list = m_view->List();
+    ASSERT_EQ(list->rowCount(), 512);
+    ASSERT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "Channel");
+    EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "value");
+    EXPECT_EQ(list->columnWidth(0), 60);
+    EXPECT_EQ(list->columnWidth(1), 90);
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(list->isSortingEnabled());
+    for (int row : {0, 1, 255, 511}) {
+        EXPECT_EQ(list->item(row, 0)->text(), QString::number(row + 1));
+        EXPECT_EQ(list->item(row, 0)->data(Qt::UserRole).toInt(), 900 + row);
+        EXPECT_EQ(Value(row), "-");
+    }
+    // Placed as the template places them, the chart with no bars yet.
+    const CDialogUnits& du = m_view->Units();
+    EXPECT_EQ(m_view->Chart()->geometry(), du.Rect(65, 42, 426, 361));
+    EXPECT_EQ(list->geometry(), du.Rect(514, 43, 90, 360));
+    EXPECT_EQ(m_view->Chart()->Bits(), &m_view->Bits());
+    EXPECT_TRUE(m_view->Bits().empty());
+}
+
+TEST_F(FormChannelBitTest, RefreshesShowEachReplyAndAShorterOneLeavesTheRowsBeyondIt) {
+    std::vector<uint16_t> full(512);
+    for (size_t i = 0; i < full.size(); ++i) {
+        full[i] = static_cast<uint16_t>(i % 16);
+    }
+    full[0] = 65535;
+    Refresh(full);
+    EXPECT_EQ(Value(0), "65535");  // the row labelled 1 is tone 0
+    EXPECT_EQ(Value(37), "5");
+    EXPECT_EQ(Value(511), "15");
+    EXPECT_EQ(m_view->Bits(), full);
+
+    // Fewer entries: the rows past them keep their values, the chart draws only the new ones.
+    Refresh(std::vector<uint16_t>(100, 7));
+    EXPECT_EQ(Value(99), "7");
+    EXPECT_EQ(Value(100), "4");
+    EXPECT_EQ(Value(511), "15");
+    EXPECT_EQ(m_view->Bits().size(), 100u);
+    EXPECT_EQ(m_view->Chart()->Bits(), &m_view->Bits());
+
+    // An empty table changes no row and leaves the chart without bars.
+    Refresh({});
+    EXPECT_EQ(Value(0), "7");
+    EXPECT_TRUE(m_view->Bits().empty());
+
+    // More than 512 entries: every row, and all of them in the chart's array.
+    Refresh(std::vector<uint16_t>(600, 3));
+    EXPECT_EQ(Value(0), "3");
+    EXPECT_EQ(Value(511), "3");
+    EXPECT_EQ(m_view->Bits().size(), 600u);
+}
+
+TEST_F(FormChannelBitTest, RowsAreFoundByItemDataAndTheScrollPositionIsKept) {
+    QTableWidget* list = m_view->List();
+    // Swap the item data of the first two rows: values follow the data, not the position.
+    list->item(0, 0)->setData(Qt::UserRole, 901);
+    list->item(1, 0)->setData(Qt::UserRole, 900);
+    QScrollBar* scroll = list->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 200);
+    scroll->setValue(200);
+    Refresh({10, 11, 12});
+    EXPECT_EQ(Value(0), "11");
+    EXPECT_EQ(Value(1), "10");
+    EXPECT_EQ(Value(2), "12");
+    EXPECT_EQ(scroll->value(), 200);
+    EXPECT_TRUE(list->viewport()->updatesEnabled());
+}
+
+TEST_F(FormChannelBitTest, EachRefreshTakesOneWholeTableWhileTheReceiveThreadRefillsIt) {
+    // Another thread keeps replacing the table with uniform ones; a refresh must never mix two.
+    Link().ReplaceBits(std::vector<uint16_t>(512, 0));
+    std::atomic<bool> stop{false};
+    std::thread refiller([&] {
+        for (uint16_t k = 0; !stop; k = static_cast<uint16_t>((k + 1) % 16)) {
+            Link().ReplaceBits(std::vector<uint16_t>(512, k));
+        }
+    });
+    int mixed = 0;
+    for (int i = 0; i < 200; ++i) {
+        CWindowRegistry::Instance().Deliver(m_view->Window(), {WM_LINK_DATA, 0, 0});
+        const std::vector<uint16_t>& bits = m_view->Bits();
+        bool whole = bits.size() == 512 && std::count(bits.begin(), bits.end(), bits[0]) == 512 &&
+                     Value(511) == QString::number(bits[0]);
+        mixed += whole ? 0 : 1;
+    }
+    stop = true;
+    refiller.join();
+    EXPECT_EQ(mixed, 0);
+}
+
+TEST_F(FormChannelBitTest, PollQueuesTheBitsCommandOnlyWhileReady) {
+    CPtyPair& tester = OpenTesterPort();
+    m_timers.Advance(30s);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+    Link().SetReady(1);
+    m_timers.Advance(3s);
+    ASSERT_EQ(Link().SendQueueCount(), 1u);
+    Link().SendNext();
+    std::vector<uint8_t> sent = tester.ReadMaster(18, 2s);
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "adsl info --Bits\r\n");
+    EXPECT_TRUE(tester.ReadMaster(1, 100ms).empty());
+}
+
+}  // namespace
+}  // namespace xdsl::test

@@ -1,0 +1,137 @@
+// The physical-layer view in-process: its layout, its labels, the refresh from the value map and
+// the poll it queues.
+#include "views/form_phy.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "link/stats_keys.h"
+#include "platform/window_registry.h"
+#include "view_fixture.h"
+
+namespace xdsl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using FormPhyTest = ViewTest;
+
+std::set<QString> LabelTexts(const QWidget& view) {
+    std::set<QString> texts;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts.insert(label->text());
+        }
+    }
+    for (QGroupBox* group : view.findChildren<QGroupBox*>()) {
+        texts.insert(group->title());
+    }
+    return texts;
+}
+
+TEST_F(FormPhyTest, BoxesSitWhereTheTemplatePutsThemWithPowerReversed) {
+    CFormPhy view(m_context);
+    const CDialogUnits& du = view.Units();
+    struct Case {
+        std::string_view key;
+        int x;
+        int y;
+        int width;
+    };
+    const Case cases[] = {
+        {"status", 188, 56, 94},      {"mode", 391, 57, 94},          {"jiaozhi_up", 102, 113, 49},
+        {"jiaozhi_dn", 205, 113, 49}, {"shuaijian_up", 102, 230, 49}, {"power_dn", 102, 306, 49},
+        {"power_up", 205, 306, 49},   {"inp_up", 430, 113, 61},       {"delay_dn", 528, 305, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        QLineEdit* box = view.Box(c.key);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->geometry(), du.Rect(c.x, c.y, c.width, 12));
+    }
+    // Every key has one read-only box, named after it.
+    for (std::string_view key : kStatsKeys) {
+        QLineEdit* box = view.Box(key);
+        ASSERT_NE(box, nullptr) << key;
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_EQ(box->objectName().toStdString(), key);
+    }
+    EXPECT_EQ(view.findChildren<QLineEdit*>().size(), 24);
+    EXPECT_EQ(view.Form()->size(), du.Size(650, 346));
+}
+
+TEST_F(FormPhyTest, FirstUpdateSetsTheEnglishLabelsAndEveryBoxStartsEmpty) {
+    CFormPhy view(m_context);
+    // Before the first update only the template's unit labels show.
+    EXPECT_EQ(LabelTexts(view), (std::set<QString>{"kbps", "dB", "dBm", ""}));
+    view.show();
+    const std::set<QString> expected = {"Status", "Standard", "InterRate", "FastRate", "MaxRate",         "Atten",
+                                        "Margin", "Power",    "Up",        "Down",     "Physical info",   "INP",
+                                        "HEC",    "OCD",      "LCD",       "DELAY",    "Data statistics", "kbps",
+                                        "dB",     "dBm"};
+    EXPECT_EQ(LabelTexts(view), expected);
+    for (std::string_view key : kStatsKeys) {
+        EXPECT_TRUE(view.Box(key)->text().isEmpty()) << key;
+    }
+    // Labels fit their text and sit left of their boxes.
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    }
+}
+
+TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptiesIt) {
+    CFormPhy view(m_context);
+    view.show();
+    std::map<std::string, std::string> values;
+    for (std::string_view key : kStatsKeys) {
+        values[std::string(key)] = "v " + std::string(key);
+    }
+    values["mode"] = "G.992.5 \xC4";  // one Latin-1 byte
+    values.erase("ocd_dn");
+    Link().SetValue("ocd_dn", "old");
+    EXPECT_EQ(CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0}), 0);
+    EXPECT_EQ(view.Box("ocd_dn")->text(), "old");
+
+    Link().ReplaceValues(values);
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    for (std::string_view key : kStatsKeys) {
+        SCOPED_TRACE(std::string(key));
+        if (key == "mode") {
+            EXPECT_EQ(view.Box(key)->text(), QString::fromUtf8("G.992.5 Ä"));
+        } else if (key == "ocd_dn") {
+            EXPECT_EQ(view.Box(key)->text(), "");
+        } else {
+            EXPECT_EQ(view.Box(key)->text(), "v " + QString::fromLatin1(key.data(), key.size()));
+        }
+    }
+    // The Up box of the Power row is the one that shows the downstream power.
+    EXPECT_EQ(view.Box("power_dn")->x(), view.Box("jiaozhi_up")->x());
+}
+
+TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileReady) {
+    CPtyPair& tester = OpenTesterPort();
+    CFormPhy view(m_context);
+
+    m_timers.Advance(60s);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+
+    Link().SetReady(1);
+    m_timers.Advance(2999ms);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+    m_timers.Advance(1ms);
+    ASSERT_EQ(Link().SendQueueCount(), 1u);
+    m_timers.Advance(6000ms);
+    EXPECT_EQ(Link().SendQueueCount(), 3u);
+    // Each block is the command's 19 bytes, without a terminating zero.
+    Link().SendNext();
+    std::vector<uint8_t> sent = tester.ReadMaster(19, 2s);
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "adsl info --stats\r\n");
+    EXPECT_TRUE(tester.ReadMaster(1, 100ms).empty());
+}
+
+}  // namespace
+}  // namespace xdsl::test

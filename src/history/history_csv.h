@@ -1,0 +1,33 @@
+// The line history as CSV for scripts and spreadsheets (RFC 4180: fields separated by commas,
+// lines ended by CR LF, a field with a comma, quote or line break quoted, quotes doubled), in
+// UTF-8, times as ISO 8601 in local time with the offset. Pure functions over stored data; the
+// command-line tool and the History view write what they return.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "history/line_sample.h"
+
+namespace xdsl {
+
+// `utcMs` in the local time zone: "2024-05-01T14:03:07+02:00", or with `milliseconds`
+// "2024-05-01T14:03:07.123+02:00".
+std::string FormatLocalTime(int64_t utcMs, bool milliseconds = false);
+
+// One field as RFC 4180 writes it.
+std::string CsvField(std::string_view utf8);
+
+// A header row ("time", the 24 keys, then "<counter>_delta" for the six counters), then one row
+// per sample: its time, the 24 values as the tester sent them (8-bit text shown as UTF-8), and
+// the counter deltas (empty where there is none).
+std::string SamplesCsv(std::span<const LineSample> samples);
+
+// A header row ("time", then "tone_1" up to the longest table's last tone, counted from 1 as the
+// channel-bit view and the bits command count them), then one row per table; a shorter table
+// leaves its last fields empty.
+std::string BitsCsv(std::span<const BitTable> tables);
+
+}  // namespace xdsl

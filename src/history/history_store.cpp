@@ -1,0 +1,288 @@
+#include "history/history_store.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <sqlite3.h>
+
+#include "history/history_schema.h"
+
+namespace xdsl {
+namespace {
+
+constexpr int kMarkerCount = 2;  // status and mode: text only
+
+// "INSERT INTO samples (recording_id, time_ms, status, mode, <key>, <key>_num, ...) VALUES (?, ...)".
+std::string InsertSampleSql() {
+    std::string columns = "recording_id, time_ms";
+    std::string values = "?, ?";
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        columns += ", " + std::string(kStatsKeys[i]);
+        values += ", ?";
+        if (IsNumericIndex(i)) {
+            columns += ", " + std::string(kStatsKeys[i]) + "_num";
+            values += ", ?";
+        }
+    }
+    return "INSERT INTO samples (" + columns + ") VALUES (" + values + ")";
+}
+
+// The value columns in kStatsKeys order, for reading.
+std::string ValueColumns(bool numbers) {
+    std::string columns;
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        if (numbers && !IsNumericIndex(i) && i != 0) {
+            continue;
+        }
+        columns += ", " + std::string(kStatsKeys[i]) + (numbers && IsNumericIndex(i) ? "_num" : "");
+    }
+    return columns;
+}
+
+// Makes the folder of `path` (and the folders above it), the last one private to the user.
+bool MakeFolderOf(const std::string& path, std::string& error) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) {
+        return true;
+    }
+    std::error_code code;
+    std::filesystem::create_directories(folder.parent_path(), code);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SampleSeries::Append(const LineSample& sample) {
+    timeMs.push_back(sample.timeMs);
+    showtime.push_back(IsShowtime(sample.values) ? 1 : 0);
+    for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+        numbers[i].push_back(LineNumber(sample.values[i]).value_or(NAN));
+    }
+}
+
+CHistoryStore::CHistoryStore(std::string path) : m_path(std::move(path)) {}
+
+CHistoryStore::~CHistoryStore() = default;
+
+std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool create, std::string& error) {
+    return Open(path, create, error, Options{});
+}
+
+std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool create, std::string& error,
+                                                   const Options& options) {
+    if (path.empty()) {
+        error = "no folder for the line history: neither XDG_DATA_HOME nor HOME is set";
+        return nullptr;
+    }
+    if (create && !MakeFolderOf(path, error)) {
+        return nullptr;
+    }
+    std::unique_ptr<CHistoryStore> store(new CHistoryStore(path));
+    CSqliteDb& db = store->m_db;
+    bool ok = db.Open(path, create);
+    if (ok) {
+        sqlite3_busy_timeout(db.Handle(), options.busyTimeoutMs);
+        ok = db.Exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL");
+    }
+    if (ok && options.maxPageCount > 0) {
+        ok = db.Exec("PRAGMA max_page_count = " + std::to_string(options.maxPageCount));
+    }
+    // The version is checked before anything is written, so that a newer database stays as it is.
+    ok = ok && MigrateHistorySchema(db);
+    if (ok) {
+        // WAL lets readers and the one writer go on side by side; it is kept in the file, so
+        // only a new database (or one written without it) changes here.
+        std::string mode;
+        {
+            CStatement query(db, "PRAGMA journal_mode");
+            ok = query.Step();
+            mode = query.Text(0);
+        }
+        if (ok && mode != "wal") {
+            ok = db.Exec("PRAGMA journal_mode = WAL");
+        }
+    }
+    if (!ok) {
+        error = store->Error();
+        return nullptr;
+    }
+    return store;
+}
+
+std::string CHistoryStore::Error() const {
+    return m_path + ": " + m_db.Error();
+}
+
+CStatement& CHistoryStore::Statement(std::unique_ptr<CStatement>& slot, std::string_view sql) {
+    if (!slot || !slot->Ok()) {
+        slot = std::make_unique<CStatement>(m_db, sql);
+    }
+    return *slot;
+}
+
+bool CHistoryStore::BeginWrite() {
+    return m_db.Exec("BEGIN IMMEDIATE");
+}
+
+bool CHistoryStore::CommitWrite() {
+    return m_db.Exec("COMMIT");
+}
+
+void CHistoryStore::RollbackWrite() {
+    // Keeps the failure that led here, not that of the rollback.
+    int code = m_db.ErrorCode();
+    std::string error = m_db.Error();
+    m_db.Exec("ROLLBACK");
+    m_db.SetError(code, error);
+}
+
+std::optional<int64_t> CHistoryStore::AddRecording(std::string_view port, int64_t startMs) {
+    CStatement& insert =
+        Statement(m_insertRecording, "INSERT INTO recordings (start_ms, end_ms, port) VALUES (?, ?, ?)");
+    insert.BindInt(1, startMs);
+    insert.BindInt(2, startMs);
+    insert.BindText(3, Latin1ToUtf8(port));
+    if (!insert.Run()) {
+        return std::nullopt;
+    }
+    return sqlite3_last_insert_rowid(m_db.Handle());
+}
+
+bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
+    static const std::string sql = InsertSampleSql();
+    CStatement& insert = Statement(m_insertSample, sql);
+    int column = 1;
+    insert.BindInt(column++, recordingId);
+    insert.BindInt(column++, sample.timeMs);
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        insert.BindText(column++, Latin1ToUtf8(sample.values[i]));
+        if (IsNumericIndex(i)) {
+            insert.BindOptionalDouble(column++, LineNumber(sample.values[i]));
+        }
+    }
+    return insert.Run();
+}
+
+bool CHistoryStore::AddBits(int64_t recordingId, const BitTable& table) {
+    CStatement& insert =
+        Statement(m_insertBits, "INSERT INTO bit_tables (recording_id, time_ms, tones) VALUES (?, ?, ?)");
+    std::vector<uint8_t> tones;
+    tones.reserve(table.bits.size() * 2);
+    for (uint16_t bits : table.bits) {
+        tones.push_back(static_cast<uint8_t>(bits & 0xFF));
+        tones.push_back(static_cast<uint8_t>(bits >> 8));
+    }
+    insert.BindInt(1, recordingId);
+    insert.BindInt(2, table.timeMs);
+    insert.BindBlob(3, tones);
+    return insert.Run();
+}
+
+bool CHistoryStore::UpdateRecording(int64_t recordingId, int64_t endMs, int64_t addedSamples) {
+    CStatement& update =
+        Statement(m_updateRecording,
+                  "UPDATE recordings SET end_ms = max(end_ms, ?), sample_count = sample_count + ? WHERE id = ?");
+    update.BindInt(1, endMs);
+    update.BindInt(2, addedSamples);
+    update.BindInt(3, recordingId);
+    return update.Run();
+}
+
+std::optional<std::vector<RecordingInfo>> CHistoryStore::ListRecordings() {
+    CStatement query(m_db, "SELECT id, start_ms, end_ms, port, sample_count FROM recordings ORDER BY id");
+    std::vector<RecordingInfo> recordings;
+    while (query.Step()) {
+        recordings.push_back({query.Int(0), query.Int(1), query.Int(2), Utf8ToLatin1(query.Text(3)), query.Int(4)});
+    }
+    if (query.Failed()) {
+        return std::nullopt;
+    }
+    return recordings;
+}
+
+std::optional<RecordingInfo> CHistoryStore::FindRecording(int64_t recordingId) {
+    CStatement query(m_db, "SELECT id, start_ms, end_ms, port, sample_count FROM recordings WHERE id = ?");
+    query.BindInt(1, recordingId);
+    if (query.Step()) {
+        return RecordingInfo{query.Int(0), query.Int(1), query.Int(2), Utf8ToLatin1(query.Text(3)), query.Int(4)};
+    }
+    if (!query.Failed()) {
+        m_db.SetError(0, {});
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<LineSample>> CHistoryStore::ReadSamples(int64_t recordingId) {
+    CStatement query(m_db,
+                     "SELECT time_ms" + ValueColumns(false) + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+    query.BindInt(1, recordingId);
+    std::vector<LineSample> samples;
+    while (query.Step()) {
+        LineSample& sample = samples.emplace_back();
+        sample.timeMs = query.Int(0);
+        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+            sample.values[i] = Utf8ToLatin1(query.Text(static_cast<int>(i) + 1));
+        }
+    }
+    if (query.Failed()) {
+        return std::nullopt;
+    }
+    return samples;
+}
+
+std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId) {
+    CStatement query(m_db, "SELECT time_ms, tones FROM bit_tables WHERE recording_id = ? ORDER BY time_ms");
+    query.BindInt(1, recordingId);
+    std::vector<BitTable> tables;
+    while (query.Step()) {
+        BitTable& table = tables.emplace_back();
+        table.timeMs = query.Int(0);
+        std::span<const uint8_t> tones = query.Blob(1);
+        table.bits.reserve(tones.size() / 2);
+        for (size_t i = 0; i + 1 < tones.size(); i += 2) {
+            table.bits.push_back(static_cast<uint16_t>(tones[i] | (tones[i + 1] << 8)));
+        }
+    }
+    if (query.Failed()) {
+        return std::nullopt;
+    }
+    return tables;
+}
+
+std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {
+    // status, then the 22 numbers.
+    CStatement query(m_db,
+                     "SELECT time_ms" + ValueColumns(true) + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+    query.BindInt(1, recordingId);
+    SampleSeries series;
+    if (std::optional<RecordingInfo> info = FindRecording(recordingId)) {
+        const auto expected = static_cast<size_t>(info->samples);
+        series.timeMs.reserve(expected);
+        series.showtime.reserve(expected);
+        for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+            series.numbers[i].reserve(expected);
+        }
+    }
+    while (query.Step()) {
+        series.timeMs.push_back(query.Int(0));
+        series.showtime.push_back(query.Text(1) == "Connected" ? 1 : 0);
+        for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+            // Column 2 holds the first number (kStatsKeys index 2).
+            int column = static_cast<int>(i);
+            series.numbers[i].push_back(query.IsNull(column) ? NAN : query.Double(column));
+        }
+    }
+    if (query.Failed()) {
+        return std::nullopt;
+    }
+    return series;
+}
+
+}  // namespace xdsl

@@ -1,0 +1,96 @@
+// The line history database: recordings (one per connection: start, end, port, how many samples),
+// their samples and bit tables. One CHistoryStore is one SQLite connection in WAL mode, so that
+// readers (the History view, the command-line tool) never wait for the writer nor it for them.
+// Owned and used by one thread: the writer thread writes through its own store, each reader opens
+// one. Every operation reports failure by its result, with Error() saying why; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/line_sample.h"
+#include "history/sqlite_db.h"
+
+namespace xdsl {
+
+struct RecordingInfo {
+    int64_t id = 0;
+    int64_t startMs = 0;  // UTC milliseconds: the connection
+    int64_t endMs = 0;    // the disconnect, or the last sample stored while it lasts
+    std::string port;
+    int64_t samples = 0;
+
+    bool operator==(const RecordingInfo&) const = default;
+};
+
+// A recording's samples as numbers, column by column, for the charts: numbers[k][i] is the value
+// of kStatsKeys[k] at sample i (NaN where it is no number); numbers[0] and [1] (status and mode)
+// stay empty, `showtime` tells the state instead.
+struct SampleSeries {
+    std::vector<int64_t> timeMs;
+    std::vector<uint8_t> showtime;
+    std::array<std::vector<double>, kStatsKeys.size()> numbers;
+
+    size_t Size() const { return timeMs.size(); }
+    // Adds one sample at the end.
+    void Append(const LineSample& sample);
+};
+
+class CHistoryStore {
+  public:
+    struct Options {
+        // How long a write waits for another process's write to finish before it fails.
+        int busyTimeoutMs = 2000;
+        // Tests only: the most pages the file may grow to, so that a full disk can be shown.
+        int maxPageCount = 0;
+    };
+
+    // Opens the database at `path` and brings its tables up to date. With `create` a missing file
+    // is made, with the folder it lives in (private to the user). nullptr, with `error` set to
+    // "<path>: <reason>", when it cannot be opened or is not a history database of a known version.
+    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool create, std::string& error);
+    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool create, std::string& error,
+                                               const Options& options);
+    ~CHistoryStore();
+
+    // Writes, between BeginWrite and CommitWrite (one transaction per batch).
+    bool BeginWrite();
+    bool CommitWrite();
+    void RollbackWrite();
+    std::optional<int64_t> AddRecording(std::string_view port, int64_t startMs);
+    bool AddSample(int64_t recordingId, const LineSample& sample);
+    bool AddBits(int64_t recordingId, const BitTable& table);
+    // Sets the end and adds `addedSamples` to the count.
+    bool UpdateRecording(int64_t recordingId, int64_t endMs, int64_t addedSamples);
+
+    // Reads; none on failure. Recordings come oldest first, samples and tables in time order.
+    std::optional<std::vector<RecordingInfo>> ListRecordings();
+    // None when there is no such recording or it cannot be read (Error() empty for the first).
+    std::optional<RecordingInfo> FindRecording(int64_t recordingId);
+    std::optional<std::vector<LineSample>> ReadSamples(int64_t recordingId);
+    std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
+    std::optional<SampleSeries> ReadSeries(int64_t recordingId);
+
+    const std::string& Path() const { return m_path; }
+    // "<path>: <reason>" of the last failure.
+    std::string Error() const;
+    // SQLite's extended result code of the last failure.
+    int ErrorCode() const { return m_db.ErrorCode(); }
+
+  private:
+    explicit CHistoryStore(std::string path);
+    CStatement& Statement(std::unique_ptr<CStatement>& slot, std::string_view sql);
+
+    std::string m_path;
+    CSqliteDb m_db;
+    std::unique_ptr<CStatement> m_insertRecording;
+    std::unique_ptr<CStatement> m_insertSample;
+    std::unique_ptr<CStatement> m_insertBits;
+    std::unique_ptr<CStatement> m_updateRecording;
+};
+
+}  // namespace xdsl

@@ -1,0 +1,104 @@
+#include "history/line_sample.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace xdsl {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<double> LineNumber(std::string_view text) {
+    text = Trimmed(text);
+    // Only plain decimals: from_chars alone would also take "inf", "nan" and exponents.
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    size_t digits = 0;
+    bool point = false;
+    for (size_t j = i; j < text.size(); ++j) {
+        if (std::isdigit(static_cast<unsigned char>(text[j]))) {
+            ++digits;
+        } else if (text[j] == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    // from_chars takes no leading '+'.
+    std::string_view number = text[0] == '+' ? text.substr(1) : text;
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<uint64_t> CounterValue(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsShowtime(const LineValues& values) {
+    return values[KeyIndex(kKeyStatus)] == "Connected";
+}
+
+std::string Latin1ToUtf8(std::string_view latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (char c : latin1) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::string Utf8ToLatin1(std::string_view utf8) {
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            latin1 += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The length of the sequence from its lead byte; a stray continuation byte counts as one.
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if ((lead == 0xC2 || lead == 0xC3) && i + 1 < utf8.size()) {
+            latin1 += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+        } else {
+            latin1 += '?';
+        }
+        i += std::min(length, utf8.size() - i);
+    }
+    return latin1;
+}
+
+}  // namespace xdsl

@@ -1,0 +1,65 @@
+// One statistics refresh as the history keeps it: when it came (UTC, milliseconds) and the 24
+// values as the tester sent them (8-bit text), with the numbers read from the values that are
+// numbers. Plain values; any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/stats_keys.h"
+
+namespace xdsl {
+
+// The 24 values in the order of kStatsKeys.
+using LineValues = std::array<std::string, kStatsKeys.size()>;
+
+struct LineSample {
+    int64_t timeMs = 0;
+    LineValues values;
+
+    bool operator==(const LineSample&) const = default;
+};
+
+// One stored bit table: entry i holds the bits of tone i.
+struct BitTable {
+    int64_t timeMs = 0;
+    std::vector<uint16_t> bits;
+
+    bool operator==(const BitTable&) const = default;
+};
+
+// The position of `key` in kStatsKeys, or -1.
+constexpr int KeyIndex(std::string_view key) {
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        if (kStatsKeys[i] == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Whether the value at `index` is one of the 22 numeric keys (all but `status` and `mode`).
+constexpr bool IsNumericIndex(size_t index) {
+    return index >= 2 && index < kStatsKeys.size();
+}
+
+// The value as a number when the whole text (blanks around it aside) is a decimal number: an
+// optional sign, digits, an optional fraction ("9.8", "-12.5", "1024"); anything else is none.
+std::optional<double> LineNumber(std::string_view text);
+// The value as a counter total: digits only, at most 2^64 - 1.
+std::optional<uint64_t> CounterValue(std::string_view text);
+
+// Whether the sample's line was in showtime (`status` "Connected").
+bool IsShowtime(const LineValues& values);
+
+// 8-bit tester text to UTF-8 and back: every byte is the character of the same number, so no
+// byte is lost. A character above U+00FF (never written by the program) comes back as "?".
+std::string Latin1ToUtf8(std::string_view latin1);
+std::string Utf8ToLatin1(std::string_view utf8);
+
+}  // namespace xdsl

@@ -1,0 +1,140 @@
+// The CSV files: local times with their offset, RFC 4180 quoting, and files that Python's csv
+// module reads back into exactly the values and deltas the store holds.
+#include "history/history_csv.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "history/counter_deltas.h"
+#include "support/history_samples.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+
+namespace xdsl {
+namespace {
+
+// Sets the local time zone for the test's life.
+class ZoneTest : public ::testing::Test {
+  protected:
+    void SetZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+};
+
+using HistoryCsv = ZoneTest;
+
+TEST_F(HistoryCsv, TimesAreLocalWithTheirOffset) {
+    struct Case {
+        const char* zone;
+        int64_t utcMs;
+        bool milliseconds;
+        const char* text;
+    } cases[] = {
+        {"UTC0", 1714568400000, false, "2024-05-01T13:00:00+00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1714568400123, true, "2024-05-01T15:00:00.123+02:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067199999, true, "2024-01-01T00:59:59.999+01:00"},
+        {"IST-5:30", 1714568400000, false, "2024-05-01T18:30:00+05:30"},
+        {"NST3:30", 1714568400000, false, "2024-05-01T09:30:00-03:30"},
+        {"UTC0", -1, true, "1969-12-31T23:59:59.999+00:00"},
+    };
+    for (const Case& c : cases) {
+        SetZone(c.zone);
+        EXPECT_EQ(FormatLocalTime(c.utcMs, c.milliseconds), c.text) << c.zone;
+    }
+}
+
+TEST_F(HistoryCsv, FieldsAreQuotedOnlyWhereTheyMustBe) {
+    EXPECT_EQ(CsvField("9.8"), "9.8");
+    EXPECT_EQ(CsvField(" G.992.5 "), " G.992.5 ");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\r\nlines"), "\"two\r\nlines\"");
+    SetZone("UTC0");
+    EXPECT_EQ(BitsCsv(std::vector<BitTable>{{0, {1, 2}}, {3000, {3}}}),
+              "time,tone_1,tone_2\r\n1970-01-01T00:00:00.000+00:00,1,2\r\n1970-01-01T00:00:03.000+00:00,3,\r\n");
+}
+
+#if defined(XDSLTM_PYTHON) && defined(XDSLTM_CSV_FIELDS)
+
+// The records Python's csv module reads from `csv`, each field as text.
+std::vector<std::vector<std::string>> PythonFields(const test::CTempFolder& folder, const std::string& csv) {
+    const std::string path = folder.File("export.csv");
+    test::CTempFolder::Write(path, csv);
+    test::ProcessResult result = test::RunProcess(XDSLTM_PYTHON, {XDSLTM_CSV_FIELDS, path}, 30);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::vector<std::string>> records;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string>& record = records.emplace_back();
+        std::istringstream hexFields(line);
+        for (std::string hex; hexFields >> hex;) {
+            std::string field;
+            for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2) {
+                field += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            record.push_back(field);
+        }
+    }
+    return records;
+}
+
+TEST_F(HistoryCsv, PythonReadsBackWhatTheStoreHolds) {
+    SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    test::CTempFolder folder;
+    std::string error;
+    auto store = CHistoryStore::Open(folder.File("history.sqlite"), true, error);
+    ASSERT_NE(store, nullptr) << error;
+    std::vector<LineSample> written = test::DayOfSamples(1300);  // with a link drop at 1180
+    written[3].values[KeyIndex("mode")] = "G.992.5, \"Annex\" \xC4\r\nM";
+    written[4].values[KeyIndex("hec_dn")] = "";
+    int64_t id = test::StoreRecording(*store, written);
+    ASSERT_NE(id, 0);
+    std::vector<LineSample> samples = store->ReadSamples(id).value();
+    auto deltas = SampleCounterDeltas(samples);
+
+    auto records = PythonFields(folder, SamplesCsv(samples));
+    ASSERT_EQ(records.size(), samples.size() + 1);
+    std::vector<std::string> header = {"time"};
+    header.insert(header.end(), kStatsKeys.begin(), kStatsKeys.end());
+    for (std::string_view key : kCounterKeys) {
+        header.push_back(std::string(key) + "_delta");
+    }
+    EXPECT_EQ(records[0], header);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::vector<std::string>& record = records[i + 1];
+        ASSERT_EQ(record.size(), header.size()) << i;
+        ASSERT_EQ(record[0], FormatLocalTime(samples[i].timeMs, true));
+        for (size_t k = 0; k < kStatsKeys.size(); ++k) {
+            ASSERT_EQ(record[k + 1], Latin1ToUtf8(samples[i].values[k])) << i << ' ' << kStatsKeys[k];
+        }
+        for (size_t k = 0; k < kCounterKeys.size(); ++k) {
+            ASSERT_EQ(record[1 + kStatsKeys.size() + k], deltas[k][i] ? std::to_string(*deltas[k][i]) : "") << i;
+        }
+    }
+    EXPECT_EQ(records[4][2], "G.992.5, \"Annex\" \xC3\x84\r\nM");
+    EXPECT_EQ(records[1][1 + kStatsKeys.size() + 1], "");     // the first sample has no delta
+    EXPECT_EQ(records[1181][1 + kStatsKeys.size() + 1], "");  // the drop to 0 starts a new baseline
+
+    std::vector<BitTable> tables = {{test::kDayStartMs, std::vector<uint16_t>(512, 7)},
+                                    {test::kDayStartMs + 60000, {0, 65535}}};
+    auto bitRecords = PythonFields(folder, BitsCsv(tables));
+    ASSERT_EQ(bitRecords.size(), 3u);
+    ASSERT_EQ(bitRecords[0].size(), 513u);
+    EXPECT_EQ(bitRecords[0][512], "tone_512");
+    EXPECT_EQ(bitRecords[1][0], "2024-05-01T15:00:00.000+02:00");
+    EXPECT_EQ(bitRecords[1][512], "7");
+    EXPECT_EQ(bitRecords[2][2], "65535");
+    EXPECT_EQ(bitRecords[2][3], "");
+}
+
+#endif
+
+}  // namespace
+}  // namespace xdsl

@@ -1,0 +1,178 @@
+// The history store: samples and bit tables round-trip with their text and numbers, the file it
+// makes, and databases of an older, a newer or no known version.
+#include "history/history_store.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sqlite3.h>
+
+#include "history/history_schema.h"
+#include "support/history_samples.h"
+#include "support/temp_folder.h"
+
+namespace xdsl {
+namespace {
+
+using test::CTempFolder;
+
+std::unique_ptr<CHistoryStore> OpenStore(const std::string& path, bool create = true) {
+    std::string error;
+    auto store = CHistoryStore::Open(path, create, error);
+    EXPECT_NE(store, nullptr) << error;
+    return store;
+}
+
+// One value of the database by SQL, as text ("NULL" for NULL).
+std::string Query(const std::string& path, const std::string& sql) {
+    CSqliteDb db;
+    if (!db.Open(path, false)) {
+        return "cannot open: " + db.Error();
+    }
+    CStatement query(db, sql);
+    if (!query.Step()) {
+        return "no row: " + db.Error();
+    }
+    return query.IsNull(0) ? "NULL" : std::string(query.Text(0));
+}
+
+TEST(HistoryStore, SamplesRoundTripWithTheirTextAndTheNumbersReadFromThem) {
+    CTempFolder folder;
+    const std::string path = folder.File("data/xdsltm/history.sqlite");
+    auto store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+
+    std::vector<LineSample> samples = {test::ShowtimeSample(test::kDayStartMs, 1),
+                                       test::ShowtimeSample(test::kDayStartMs + 3000, 2),
+                                       test::IdleSample(test::kDayStartMs + 6000)};
+    // Text as the tester sent it: an 8-bit byte, a value that is no number, an empty one.
+    samples[0].values[KeyIndex("mode")] = "G.992.5 \xC4nnex A";
+    samples[1].values[KeyIndex("inp_dn")] = "251(240)";
+    samples[1].values[KeyIndex("kuaisu_up")] = "";
+    int64_t id = test::StoreRecording(*store, samples, "/dev/ttyUSB\xB5");
+    ASSERT_NE(id, 0) << store->Error();
+
+    EXPECT_EQ(store->ReadSamples(id), samples);
+    auto recordings = store->ListRecordings();
+    ASSERT_TRUE(recordings);
+    EXPECT_EQ(*recordings,
+              (std::vector<RecordingInfo>{{id, test::kDayStartMs, test::kDayStartMs + 6000, "/dev/ttyUSB\xB5", 3}}));
+
+    std::optional<SampleSeries> series = store->ReadSeries(id);
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->timeMs,
+              (std::vector<int64_t>{test::kDayStartMs, test::kDayStartMs + 3000, test::kDayStartMs + 6000}));
+    EXPECT_EQ(series->showtime, (std::vector<uint8_t>{1, 1, 0}));
+    EXPECT_DOUBLE_EQ(series->numbers[KeyIndex("power_up")][0], -1.5);
+    EXPECT_DOUBLE_EQ(series->numbers[KeyIndex("zaosheng_dn")][1],
+                     *LineNumber(samples[1].values[KeyIndex("zaosheng_dn")]));
+    EXPECT_TRUE(std::isnan(series->numbers[KeyIndex("inp_dn")][1]));
+    EXPECT_TRUE(std::isnan(series->numbers[KeyIndex("kuaisu_up")][1]));
+    EXPECT_DOUBLE_EQ(series->numbers[KeyIndex("max_dn")][2], 0.0);
+    EXPECT_TRUE(series->numbers[KeyIndex("status")].empty());
+
+    // Scripts reading the database see UTF-8 text and the numbers in columns of their own.
+    EXPECT_EQ(Query(path, "SELECT mode FROM samples ORDER BY time_ms LIMIT 1"), "G.992.5 \xC3\x84nnex A");
+    EXPECT_EQ(Query(path, "SELECT power_up_num FROM samples ORDER BY time_ms LIMIT 1"), "-1.5");
+    EXPECT_EQ(Query(path, "SELECT inp_dn_num FROM samples ORDER BY time_ms LIMIT 1 OFFSET 1"), "NULL");
+    EXPECT_EQ(Query(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), std::to_string(kHistorySchemaVersion));
+    // The folder it made is the user's alone.
+    struct stat info {};
+    ASSERT_EQ(stat(folder.File("data/xdsltm").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(HistoryStore, BitTablesRoundTripAndBelongToTheirRecording) {
+    CTempFolder folder;
+    auto store = OpenStore(folder.File("history.sqlite"));
+    ASSERT_NE(store, nullptr);
+    int64_t first = test::StoreRecording(*store, {test::ShowtimeSample(test::kDayStartMs, 0)});
+    int64_t second = test::StoreRecording(*store, {test::ShowtimeSample(test::kDayStartMs + 60000, 0)});
+    ASSERT_NE(second, 0);
+    std::vector<uint16_t> bits(512);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<uint16_t>(i < 32 ? 0 : i % 15);
+    }
+    bits[40] = 65535;
+    const std::vector<BitTable> tables = {{test::kDayStartMs + 1, bits}, {test::kDayStartMs + 60001, {}}};
+    ASSERT_TRUE(store->BeginWrite());
+    ASSERT_TRUE(store->AddBits(first, tables[0]));
+    ASSERT_TRUE(store->AddBits(first, tables[1]));
+    ASSERT_TRUE(store->CommitWrite());
+    EXPECT_EQ(store->ReadBits(first), tables);
+    EXPECT_EQ(store->ReadBits(second), std::vector<BitTable>{});
+    EXPECT_FALSE(store->FindRecording(second + 1));
+    EXPECT_EQ(store->Error(), store->Path() + ": ");
+}
+
+TEST(HistoryStore, OlderDatabasesAreMigratedWithTheirRecordingsKept) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    // A database as the first version left it, with one recording in it.
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, true));
+        ASSERT_TRUE(MigrateHistorySchema(db, 1)) << db.Error();
+        ASSERT_EQ(HistorySchemaVersion(db), 1);
+        ASSERT_TRUE(
+            db.Exec("INSERT INTO recordings (id, start_ms, end_ms, port, sample_count) "
+                    "VALUES (7, 1000, 4000, '/dev/ttyS0', 1)"));
+        std::string insert = "INSERT INTO samples (recording_id, time_ms, status, mode";
+        std::string values = "VALUES (7, 4000, 'Connected', 'ADSL2+'";
+        for (size_t i = 2; i < kStatsKeys.size(); ++i) {
+            insert += ", " + std::string(kStatsKeys[i]) + ", " + std::string(kStatsKeys[i]) + "_num";
+            values += ", '" + std::to_string(i) + "', " + std::to_string(i);
+        }
+        ASSERT_TRUE(db.Exec(insert + ") " + values + ")")) << db.Error();
+    }
+    auto store = OpenStore(path, false);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), "2");
+    auto samples = store->ReadSamples(7);
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 1u);
+    EXPECT_EQ((*samples)[0].values[KeyIndex("mode")], "ADSL2+");
+    EXPECT_EQ((*samples)[0].values[KeyIndex("delay_dn")], "23");
+    // What the new version added works on the old recording.
+    ASSERT_TRUE(store->BeginWrite());
+    EXPECT_TRUE(store->AddBits(7, {5000, {1, 2, 3}}));
+    ASSERT_TRUE(store->CommitWrite());
+    EXPECT_EQ(store->ReadBits(7), (std::vector<BitTable>{{5000, {1, 2, 3}}}));
+}
+
+TEST(HistoryStore, ADatabaseOfANewerOrNoKnownVersionIsRefusedAndLeftAlone) {
+    CTempFolder folder;
+    struct Case {
+        const char* name;
+        std::string content;  // empty: a newer history database
+        const char* says;
+    } cases[] = {
+        {"newer", "", "newer than this program"},
+        {"damaged", std::string(8192, '\x5A'), "not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".sqlite");
+        if (c.content.empty()) {
+            CSqliteDb db;
+            ASSERT_TRUE(db.Open(path, true));
+            ASSERT_TRUE(db.Exec("PRAGMA user_version = " + std::to_string(kHistorySchemaVersion + 1)));
+        } else {
+            CTempFolder::Write(path, c.content);
+        }
+        const std::string before = CTempFolder::Read(path);
+        std::string error;
+        EXPECT_EQ(CHistoryStore::Open(path, true, error), nullptr);
+        EXPECT_NE(error.find(path + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(CTempFolder::Read(path), before);
+    }
+    std::string error;
+    EXPECT_EQ(CHistoryStore::Open(folder.File("missing.sqlite"), false, error), nullptr);
+    EXPECT_NE(error.find("unable to open"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -26,10 +26,10 @@ struct CHistoryWriter::State {
 
     std::mutex mutex;  // guards everything down to `stop`
     std::condition_variable wake;
-    std::vector<Item> queue;                            // handed on, not yet taken by the thread
-    std::vector<Item> inflight;                         // taken, being written; kept until committed for LiveRecording
-    std::chrono::steady_clock::time_point firstQueued;  // when the oldest item of `queue` came
-    bool liveActive = false;                            // the committed state of the recording begun last
+    std::vector<Item> queue;     // handed on, not yet taken by the thread
+    std::vector<Item> inflight;  // taken, being written; kept until committed for LiveRecording
+    bool idle = false;           // the thread sleeps until an item comes (no recording going on)
+    bool liveActive = false;     // the committed state of the recording begun last
     int64_t liveId = 0;
     bool stop = false;
 
@@ -44,20 +44,18 @@ struct CHistoryWriter::State {
         if (!working.load(std::memory_order_relaxed)) {
             return;
         }
-        bool wasEmpty;
+        bool sleeping;
         {
             std::lock_guard lock(mutex);
             if (stop) {
                 return;  // nothing writes it any more
             }
-            wasEmpty = queue.empty();
-            if (wasEmpty) {
-                firstQueued = std::chrono::steady_clock::now();
-            }
             queue.push_back(std::move(item));
+            sleeping = idle;
         }
-        // The thread only sleeps without a deadline while the queue is empty.
-        if (wasEmpty) {
+        // While a recording goes on the thread wakes by itself every commit interval, so that a
+        // refresh costs no wake-up; only the first item after a pause has to wake it.
+        if (sleeping) {
             wake.notify_one();
         }
     }
@@ -77,13 +75,20 @@ void CHistoryWriter::State::Run() {
     std::unique_ptr<CHistoryStore> store;
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return stop || !queue.empty(); });
+        if (currentId == 0 && queue.empty()) {
+            idle = true;
+            wake.wait(lock, [&] { return stop || !queue.empty(); });
+            idle = false;
+        }
         if (!stop) {
-            // Let a batch gather, but never hold an item longer than the commit interval.
-            wake.wait_until(lock, firstQueued + options.commitInterval, [&] { return stop; });
+            // Let a batch gather; an item waits at most one interval.
+            wake.wait_for(lock, options.commitInterval, [&] { return stop; });
         }
         if (queue.empty()) {
-            break;  // stopping with nothing left
+            if (stop) {
+                break;
+            }
+            continue;
         }
         inflight.swap(queue);
         lock.unlock();

@@ -173,6 +173,29 @@ void DrawFileBrowse(QPainter& p) {
     p.drawPath(front);
 }
 
+// A clock face before a trend line with a break in it: the line's history over time.
+void DrawLineHistory(QPainter& p) {
+    // Plot frame with a shaded gap.
+    p.setPen(QPen(QColor(0x4a, 0x52, 0x5c), 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 4), QPointF(4, 28));
+    p.drawLine(QPointF(4, 28), QPointF(29, 28));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x9a, 0xa2, 0xac, 0x70));
+    p.drawRect(QRectF(15, 6, 5, 21));
+    // The trend, broken where the gap is.
+    p.setPen(QPen(QColor(0x2f, 0x66, 0xb3), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(6, 20), QPointF(9, 16), QPointF(12, 18), QPointF(14.5, 13)}));
+    p.drawPolyline(QPolygonF({QPointF(20.5, 15), QPointF(23, 19), QPointF(26, 12), QPointF(28.5, 14)}));
+    // Clock in the upper left.
+    p.setPen(QPen(QColor(0x25, 0x55, 0x9a), 1));
+    p.setBrush(Vertical({0, 2}, {0, 14}, QColor(0xfd, 0xfd, 0xfd), QColor(0xd8, 0xe2, 0xee)));
+    p.drawEllipse(QPointF(10, 8), 6, 6);
+    p.setPen(QPen(QColor(0x25, 0x55, 0x9a), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 8), QPointF(10, 4.5));
+    p.drawLine(QPointF(10, 8), QPointF(12.5, 9.5));
+}
+
 void DrawAbout(QPainter& p) {
     p.setPen(QPen(QColor(0x25, 0x55, 0x9a), 1));
     p.setBrush(Vertical({0, 3}, {0, 29}, QColor(0x5d, 0x98, 0xe0), QColor(0x2f, 0x66, 0xb3)));
@@ -240,8 +263,13 @@ int main(int argc, char** argv) {
         const char* name;
         Drawing draw;
     } toolbar[] = {
-        {"connect", DrawConnect}, {"disconnect", DrawDisconnect},    {"physical_info", DrawPhysicalInfo},
-        {"set", DrawSet},         {"channel_bits", DrawChannelBits}, {"file_browse", DrawFileBrowse},
+        {"connect", DrawConnect},
+        {"disconnect", DrawDisconnect},
+        {"physical_info", DrawPhysicalInfo},
+        {"set", DrawSet},
+        {"channel_bits", DrawChannelBits},
+        {"file_browse", DrawFileBrowse},
+        {"line_history", DrawLineHistory},
         {"about", DrawAbout},
     };
     bool ok = true;

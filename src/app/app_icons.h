@@ -9,7 +9,7 @@
 namespace xdsl {
 
 // The toolbar picture `name` (connect, disconnect, physical_info, set, channel_bits, file_browse,
-// about); a null icon for an unknown name.
+// line_history, about); a null icon for an unknown name.
 QIcon ToolbarIcon(const QString& name);
 
 // The program icon: the pictures that the desktop's icon theme gets as com.example.xdsltm.

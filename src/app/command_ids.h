@@ -14,6 +14,10 @@ inline constexpr int kCmdAppAbout = 57664;
 inline constexpr int kCmdAppExit = 57665;
 inline constexpr int kCmdViewToolBar = 59392;
 inline constexpr int kCmdViewStatusBar = 59393;
+// The line history's commands, in a range of their own.
+inline constexpr int kCmdHistory = 34001;
+inline constexpr int kCmdRecordHistory = 34002;
+inline constexpr int kCmdExport = 34003;
 
 // The program's name: the main window's caption, and (with a trailing blank) the application
 // name that captions message boxes that name no caption of their own.

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -14,11 +15,14 @@
 #include "app/app_icons.h"
 #include "app/child_frame.h"
 #include "app/command_ids.h"
+#include "app/history_service.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
+#include "app/view_factory.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
+#include "views/form_history.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
 static void InitResources() {
@@ -40,6 +44,9 @@ const std::map<int, const char*> kPrompts = {
     {kCmdAppExit, "Exit\nexit"},
     {kCmdViewToolBar, "show or hide the toolbar\ntoolbar"},
     {kCmdViewStatusBar, "show or hide status bar\nstatus bar"},
+    {kCmdHistory, "show the line history over time\nline history"},
+    {kCmdRecordHistory, "keep every statistics poll in the line history\nrecord line history"},
+    {kCmdExport, "export the line history shown as CSV\nexport"},
 };
 
 // The texts of the link pane; the port name follows the first and the last.
@@ -52,12 +59,13 @@ constexpr int kLinkPaneChars = 60;
 
 }  // namespace
 
-CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers)
+CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& historyPath)
     : m_clock(clock),
       m_timers(timers),
       m_exitQuestion(QStringLiteral("Are you sure to exit?")),
       m_portError(QStringLiteral("Bad serial port")),
-      m_mdiArea(new QMdiArea(this)) {
+      m_mdiArea(new QMdiArea(this)),
+      m_history(std::make_unique<CHistoryService>(historyPath)) {
     InitResources();
     setCentralWidget(m_mdiArea);
     setWindowIcon(ProgramIcon());
@@ -74,6 +82,9 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers)
     AddCommand(kCmdSet, "Set(&E)", "set");
     AddCommand(kCmdFileBrowse, "File Browse(&B)", "file_browse");
     AddCommand(kCmdAppAbout, "About(&O)", "about");
+    AddCommand(kCmdHistory, "Line History(&L)", "line_history");
+    AddCommand(kCmdRecordHistory, "Record line history")->setCheckable(true);
+    AddCommand(kCmdExport, "Export...(&E)");
 
     connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
     connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
@@ -83,6 +94,14 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers)
     connect(Action(kCmdSet), &QAction::triggered, this, [this] { OnViewCommand(ViewSettings); });
     connect(Action(kCmdFileBrowse), &QAction::triggered, this, [this] { OnViewCommand(ViewRecords); });
     connect(Action(kCmdAppAbout), &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(Action(kCmdHistory), &QAction::triggered, this, [this] { OnViewCommand(ViewHistory); });
+    connect(Action(kCmdRecordHistory), &QAction::triggered, this, &CMainFrame::OnRecordHistory);
+    connect(Action(kCmdExport), &QAction::triggered, this, &CMainFrame::OnExport);
+    connect(m_history.get(), &CHistoryService::RecordingFailed, this, &CMainFrame::OnHistoryFailed);
+    // Recording is on unless the user has switched it off.
+    bool record = QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting), true).toBool();
+    Action(kCmdRecordHistory)->setChecked(record);
+    m_history->SetEnabled(record);
 
     CreateMenus();
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -131,9 +150,9 @@ void CMainFrame::CreateMenus() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     };
-    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, 0, kCmdAppExit});
-    addMenu("View(&V)",
-            {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0, kCmdFileBrowse});
+    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, 0, kCmdAppExit});
+    addMenu("View(&V)", {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0,
+                         kCmdFileBrowse, kCmdHistory, 0, kCmdRecordHistory});
     addMenu("Help(&H)", {kCmdAppAbout});
 }
 
@@ -152,7 +171,7 @@ void CMainFrame::CreateToolBar() {
     m_toolBar->setFloatable(true);
     m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     for (int id : {kCmdConnect, kCmdDisconnect, 0, kCmdPhysicalInfo, kCmdSet, kCmdChannelBits, 0, kCmdFileBrowse,
-                   kCmdAppAbout}) {
+                   kCmdHistory, kCmdAppAbout}) {
         if (id == 0) {
             m_toolBar->addSeparator();
         } else {
@@ -178,6 +197,11 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(m_linkPane);
 }
 
+CMainFrame::~CMainFrame() {
+    // The views go before the line history they hand their refreshes to.
+    DestroyActiveChild();
+}
+
 CChildFrame* CMainFrame::ActiveChild() const {
     QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
     return children.isEmpty() ? nullptr : qobject_cast<CChildFrame*>(children.first());
@@ -191,7 +215,7 @@ void CMainFrame::DestroyActiveChild() {
 
 CChildFrame* CMainFrame::OpenChildWindow() {
     DestroyActiveChild();
-    auto* child = new CChildFrame(ViewContext{*this, m_timers});
+    auto* child = new CChildFrame(ViewContext{*this, m_timers, m_history.get()});
     m_mdiArea->addSubWindow(child);
     child->showMaximized();
     m_mdiArea->setActiveSubWindow(child);
@@ -216,6 +240,11 @@ void CMainFrame::UpdateCommandUi() {
     Action(kCmdDisconnect)->setEnabled(connected);
     for (int id : {kCmdFileRead, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet}) {
         Action(id)->setEnabled(ready);
+    }
+    CChildFrame* child = ActiveChild();
+    Action(kCmdExport)->setEnabled(child && qobject_cast<CFormHistory*>(child->widget()));
+    if (!connected) {
+        m_history->EndConnection();
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());
@@ -280,6 +309,7 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
+    m_history->BeginConnection(portName);
     CModemInitDlg modemInit(this, m_clock);
     modemInit.exec();
     UpdateCommandUi();
@@ -302,6 +332,24 @@ void CMainFrame::OnViewCommand(int viewType) {
 void CMainFrame::OnAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CMainFrame::OnRecordHistory(bool checked) {
+    QSettings().setValue(QString::fromLatin1(CHistoryService::kRecordSetting), checked);
+    m_history->SetEnabled(checked);
+}
+
+void CMainFrame::OnHistoryFailed(const QString& reason) {
+    // The user's choice stays as it is: the next start tries again, and so does checking the item.
+    Action(kCmdRecordHistory)->setChecked(false);
+    statusBar()->showMessage(QStringLiteral("Line history recording is off: ") + reason);
+}
+
+void CMainFrame::OnExport() {
+    CChildFrame* child = ActiveChild();
+    if (auto* history = child ? qobject_cast<CFormHistory*>(child->widget()) : nullptr) {
+        history->Export();
+    }
 }
 
 void CMainFrame::ShowPortError(const std::string& portName, int error) {

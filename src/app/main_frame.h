@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "history/history_path.h"
 #include "platform/clock.h"
 #include "ui/frame_services.h"
 
@@ -19,6 +21,7 @@ class QToolBar;
 namespace xdsl {
 
 class CChildFrame;
+class CHistoryService;
 
 class CMainFrame : public QMainWindow, public IFrameServices {
     Q_OBJECT
@@ -27,8 +30,10 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     static constexpr std::chrono::milliseconds kIdlePeriod{250};
 
     // Builds the bars and starts the keep-alive thread. `clock` times the handshake box; `timers`
-    // run the views' timers.
-    explicit CMainFrame(IClock& clock = SystemClock(), ITimerSource& timers = QtTimers());
+    // run the views' timers; the line history is kept in `historyPath`.
+    explicit CMainFrame(IClock& clock = SystemClock(), ITimerSource& timers = QtTimers(),
+                        const std::string& historyPath = DefaultHistoryPath());
+    ~CMainFrame() override;
 
     // The action of a command id (shared by menu and toolbar), or nullptr.
     QAction* Action(int commandId) const;
@@ -38,6 +43,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     // The status-bar pane that tells the link's state: not connected, connecting to the port,
     // connected and waiting for the tester, or tester ready on the port.
     QLabel* LinkPane() const { return m_linkPane; }
+    CHistoryService* History() const { return m_history.get(); }
 
     // The child window on show, or nullptr; there is never more than one.
     CChildFrame* ActiveChild() const;
@@ -64,6 +70,10 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     void OnDisconnect();
     void OnViewCommand(int viewType);
     void OnAbout();
+    // View > "Record line history" chosen by the user: switches recording and remembers it.
+    void OnRecordHistory(bool checked);
+    void OnHistoryFailed(const QString& reason);
+    void OnExport();
     // "Bad serial port", with the cause and remedy of a failed open of `portName` below it.
     void ShowPortError(const std::string& portName, int error);
     QString LinkStateText() const;
@@ -84,6 +94,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     QString m_linkPort;      // the port of the last Connect that got as far as opening it
     bool m_opening = false;  // between the port dialog's OK and the end of the port open
     QTimer m_idleTimer;
+    std::unique_ptr<CHistoryService> m_history;
 };
 
 }  // namespace xdsl

@@ -2,6 +2,7 @@
 
 #include "link/link_messages.h"
 #include "views/form_channel_bit.h"
+#include "views/form_history.h"
 #include "views/form_phy.h"
 
 namespace xdsl {
@@ -21,6 +22,8 @@ QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* paren
             return new CFormPhy(context, parent);
         case ViewChannelBits:
             return new CFormChannelBit(context, parent);
+        case ViewHistory:
+            return new CFormHistory(context, parent);
         case ViewSettings:
         case ViewRecords:
             return new CPlaceholderForm(parent);
@@ -39,6 +42,8 @@ QString ViewTitle(int viewType) {
             return QStringLiteral("Set");
         case ViewRecords:
             return QStringLiteral("File browse");
+        case ViewHistory:
+            return QStringLiteral("line history");
         default:
             return {};
     }

@@ -8,7 +8,10 @@
 
 namespace xdsl {
 
-// A new view for `viewType` (ViewPhysical, ViewSettings, ViewChannelBits, ViewRecords) with
+// The History view's type, after the four of the link.
+inline constexpr int ViewHistory = 5;
+
+// A new view for `viewType` (ViewPhysical, ViewSettings, ViewChannelBits, ViewRecords, ViewHistory) with
 // `parent`, or nullptr for any other value. The view keeps `context` (the main frame's services
 // and the timer source) for its life.
 QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* parent);

@@ -25,6 +25,8 @@ class ILineHistory {
     virtual void RecordStats(const LineValues& values) = 0;
     // One bit-table refresh.
     virtual void RecordBits(const std::vector<uint16_t>& bits) = 0;
+    // Whether refreshes handed on now are stored (recording is on and the database works).
+    virtual bool IsRecording() const = 0;
     // The database that past recordings are read from; empty when there is none.
     virtual std::string DatabasePath() const = 0;
     // The recording going on (see CHistoryWriter::Live); inactive when nothing is recorded.

@@ -5,7 +5,8 @@
 // A new function view plugs in so: derive it from CDataWindowForm (ui/data_window.h), which makes
 // it the data window for its life, with its template's size in dialog units; build its controls
 // on Form() with CFormBuilder; set what the first update sets in OnInitialUpdate; take its timers
-// from context.timers; and add its case to CreateFormView in src/app. The main frame has closed
+// from context.timers; hand line refreshes to context.history when it is set; and add its case
+// to CreateFormView in src/app. The main frame has closed
 // the previous child window before the view is created. A dialog that must be the data window
 // holds a CDataWindow member instead, and gets the context from the command that opens it.
 #pragma once
@@ -13,6 +14,8 @@
 #include "ui/window_timer.h"
 
 namespace xdsl {
+
+class ILineHistory;
 
 // The few things only the main frame can do. UI thread only.
 class IFrameServices {
@@ -25,10 +28,13 @@ class IFrameServices {
     virtual void RunHandshakeDialog() = 0;
 };
 
-// Given to every view at creation; both references outlive the view.
+// Given to every view at creation; everything it names outlives the view.
 struct ViewContext {
     IFrameServices& frame;
     ITimerSource& timers;
+    // Where the statistics views hand their refreshes and the History view reads; none in tests
+    // that do not record.
+    ILineHistory* history = nullptr;
 };
 
 }  // namespace xdsl

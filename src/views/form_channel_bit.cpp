@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "ui/form_builder.h"
 #include "ui/plain_text_delegate.h"
@@ -69,10 +70,14 @@ std::vector<int> CFormChannelBit::RowsByItemData() const {
     return rows;
 }
 
-intptr_t CFormChannelBit::OnLinkData(uintptr_t, intptr_t) {
+intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (CLinkManager* link = CLinkManager::Instance()) {
         // One snapshot under the table's lock: the receive thread may refill it at any moment.
         m_bits = link->GetBits();
+        // A bit-table refresh goes to the line history too, which keeps one a minute.
+        if (ILineHistory* history = Context().history; history && wParam == 0 && lParam == 0) {
+            history->RecordBits(m_bits);
+        }
         QScrollBar* scroll = m_list->verticalScrollBar();
         int position = scroll->value();
         // Redrawing is switched off for the rows only: the scroll bars and header do not change.

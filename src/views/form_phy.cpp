@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
@@ -113,15 +114,19 @@ void CFormPhy::OnInitialUpdate() {
     m_statisticsGroup->setTitle(QStringLiteral("Data statistics"));
 }
 
-intptr_t CFormPhy::OnLinkData(uintptr_t, intptr_t) {
-    CLinkManager* link = CLinkManager::Instance();
-    if (link == nullptr) {
+intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
+    if (CLinkManager::Instance() == nullptr) {
         return 0;
     }
+    LineValues values = ReadStatsValues();
     for (Field& field : m_fields) {
-        field.text = TesterText(link->GetValue(std::string(field.key)));
+        field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
     }
     UpdateBoxes();
+    // A statistics refresh goes to the line history too; a routed frame changes no value.
+    if (ILineHistory* history = Context().history; history && wParam == 0 && lParam == 0) {
+        history->RecordStats(values);
+    }
     return 0;
 }
 

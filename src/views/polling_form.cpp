@@ -12,6 +12,16 @@ CPollingForm::CPollingForm(const ViewContext& context, int templateWidth, int te
     m_timer->Start(kPollPeriod);
 }
 
+LineValues CPollingForm::ReadStatsValues() {
+    LineValues values;
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+            values[i] = link->GetValue(std::string(kStatsKeys[i]));
+        }
+    }
+    return values;
+}
+
 void CPollingForm::OnTimer() {
     CLinkManager* link = CLinkManager::Instance();
     if (link && link->IsReady()) {

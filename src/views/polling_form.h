@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "history/line_sample.h"
 #include "ui/data_window.h"
 
 namespace xdsl {
@@ -22,6 +23,9 @@ class CPollingForm : public CDataWindowForm {
     // `command` is queued as it stands (its "\r\n" included, no terminating zero).
     CPollingForm(const ViewContext& context, int templateWidth, int templateHeight, std::string_view command,
                  QWidget* parent = nullptr);
+
+    // The 24 line values as the value map holds them now (an absent key gives an empty text).
+    static LineValues ReadStatsValues();
 
   private:
     void OnTimer();

@@ -159,6 +159,7 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
     EXPECT_EQ(menuEntries(Menu("File(&F)")), (Entries{{"Connect(&C)", 32775},
                                                       {"Disconnect(&D)", 32776},
                                                       {"File read(&R)", 32777},
+                                                      {"Export...(&E)", 34003},
                                                       {"", 0},
                                                       {"Exit(&X)", 57665}}));
     EXPECT_EQ(menuEntries(Menu("View(&V)")), (Entries{{"ToolBar(&T)", 59392},
@@ -168,7 +169,10 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
                                                       {"Channel Bits(&C)", 32774},
                                                       {"Set(&E)", 32783},
                                                       {"", 0},
-                                                      {"File Browse(&B)", 32778}}));
+                                                      {"File Browse(&B)", 32778},
+                                                      {"Line History(&L)", 34001},
+                                                      {"", 0},
+                                                      {"Record line history", 34002}}));
     EXPECT_EQ(menuEntries(Menu("Help(&H)")), (Entries{{"About(&O)", 57664}}));
 
     std::vector<int> toolbar;
@@ -180,7 +184,7 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
             EXPECT_FALSE(action->icon().isNull());
         }
     }
-    EXPECT_EQ(toolbar, (std::vector<int>{32775, 32776, 0, 32772, 32783, 32774, 0, 32778, 57664}));
+    EXPECT_EQ(toolbar, (std::vector<int>{32775, 32776, 0, 32772, 32783, 32774, 0, 32778, 34001, 57664}));
     EXPECT_EQ(m_frame->ToolBar()->iconSize(), QSize(32, 32));
 
     EXPECT_EQ(m_frame->Action(kCmdConnect)->statusTip(), "connect ");

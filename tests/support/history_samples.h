@@ -22,8 +22,10 @@ inline std::string Tenths(double value) {
     return text;
 }
 
-// A showtime sample on the interleaved path; margin and rates wander with `i`, counters grow.
-inline LineSample ShowtimeSample(int64_t timeMs, int i) {
+// A showtime sample on the interleaved path; margin and rates wander with `i`, counters grow from
+// `sinceResync` polls (the counters restart with each new connection of the line).
+inline LineSample ShowtimeSample(int64_t timeMs, int i, int sinceResync = -1) {
+    const int n = sinceResync < 0 ? i : sinceResync;
     LineSample sample;
     sample.timeMs = timeMs;
     auto set = [&](std::string_view key, std::string value) { sample.values[KeyIndex(key)] = std::move(value); };
@@ -44,11 +46,11 @@ inline LineSample ShowtimeSample(int64_t timeMs, int i) {
     set("power_up", "-1.5");
     set("inp_dn", "0.50");
     set("inp_up", "1.00");
-    set("hec_dn", std::to_string(i / 5));
-    set("hec_up", std::to_string(i / 50));
-    set("ocd_dn", std::to_string(i / 300));
+    set("hec_dn", std::to_string(n / 5));
+    set("hec_up", std::to_string(n / 50));
+    set("ocd_dn", std::to_string(n / 300));
     set("ocd_up", "0");
-    set("lcd_dn", std::to_string(i / 900));
+    set("lcd_dn", std::to_string(n / 900));
     set("lcd_up", "0");
     set("delay_dn", "4");
     set("delay_up", "8");
@@ -75,7 +77,7 @@ inline std::vector<LineSample> DayOfSamples(int count) {
     int64_t time = kDayStartMs;
     for (int i = 0; i < count; ++i) {
         bool idle = i % 1200 >= 1180;
-        samples.push_back(idle ? IdleSample(time) : ShowtimeSample(time, i));
+        samples.push_back(idle ? IdleSample(time) : ShowtimeSample(time, i, i % 1200));
         time += (i % 5000 == 4999) ? 60000 : kPollMs;
     }
     return samples;

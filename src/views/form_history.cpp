@@ -1,0 +1,307 @@
+#include "views/form_history.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <unistd.h>
+
+#include "history/history_csv.h"
+#include "history/history_store.h"
+#include "history/line_recorder.h"
+#include "records/atomic_file.h"
+#include "views/history_chart.h"
+
+namespace xdsl {
+namespace {
+
+// The form's least size, in dialog units; it grows with the window.
+constexpr int kMinWidth = 300;
+constexpr int kMinHeight = 200;
+
+constexpr const char* kCaption = "Varnel xDSL Test Management Software ";
+
+QString LocalTime(int64_t utcMs, const QString& format = QStringLiteral("yyyy-MM-dd HH:mm:ss")) {
+    return QDateTime::fromMSecsSinceEpoch(utcMs).toString(format);
+}
+
+QString RecordingText(const RecordingInfo& info) {
+    QString end = LocalTime(info.endMs, LocalTime(info.endMs, "yyyyMMdd") == LocalTime(info.startMs, "yyyyMMdd")
+                                            ? QStringLiteral("HH:mm:ss")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QStringLiteral("%1 - %2   %3   %4 samples")
+        .arg(LocalTime(info.startMs), end,
+             info.port.empty() ? QStringLiteral("(no port)") : QString::fromLatin1(info.port.c_str()))
+        .arg(info.samples);
+}
+
+}  // namespace
+
+CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
+    : CPollingForm(context, kMinWidth, kMinHeight, kCommand, parent) {
+    // Unlike the fixed templates, the charts take the whole window and shrink with it.
+    Form()->setMinimumSize(Units().Size(kMinWidth, kMinHeight));
+    Form()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+
+    auto* layout = new QVBoxLayout(Form());
+    auto* top = new QHBoxLayout;
+    auto* label = new QLabel(Form());
+    m_recordings = new QComboBox(Form());
+    m_recordings->setObjectName(QStringLiteral("recordings"));
+    m_recordings->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_showAll = new QPushButton(Form());
+    m_status = new QLabel(Form());
+    m_status->setObjectName(QStringLiteral("historyStatus"));
+    // A long status or hint never makes the form wider than the window.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(label);
+    top->addWidget(m_recordings);
+    top->addWidget(m_showAll);
+    top->addSpacing(Units().Size(8, 0).width());
+    top->addWidget(m_status, 1);
+    layout->addLayout(top);
+    m_chart = new CHistoryChart(Form());
+    layout->addWidget(m_chart, 1);
+    m_hint = new QLabel(Form());
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_hint);
+    label->setText(QStringLiteral("Recording"));
+    label->setBuddy(m_recordings);
+    m_showAll->setText(QStringLiteral("Show all"));
+    m_hint->setText(
+        QStringLiteral("Wheel: zoom   Left drag: zoom to a range   Right drag, scroll bar or arrow keys: pan   "
+                       "Double click or Home: whole recording"));
+
+    connect(m_showAll, &QPushButton::clicked, m_chart, &CHistoryChart::ShowAll);
+    connect(m_recordings, &QComboBox::activated, this, [this](int index) {
+        if (index == kLiveEntry) {
+            ShowLive();
+        } else {
+            ShowRecording(m_recordings->itemData(index).toLongLong());
+        }
+    });
+    connect(m_chart, &CHistoryChart::RangeChanged, this, &CFormHistory::UpdateStatus);
+
+    m_presentTimer = context.timers.CreateTimer([this] { OnPresentTick(); });
+    m_presentTimer->Start(kPollPeriod);
+    ReloadRecordings();
+    ShowLive();
+}
+
+CFormHistory::~CFormHistory() = default;
+
+void CFormHistory::OnInitialUpdate() {
+    UpdateStatus();
+}
+
+std::unique_ptr<CHistoryStore> CFormHistory::OpenForReading(std::string& error) const {
+    error.clear();
+    ILineHistory* history = Context().history;
+    std::string path = history ? history->DatabasePath() : std::string();
+    if (path.empty() || access(path.c_str(), F_OK) != 0) {
+        return nullptr;
+    }
+    return CHistoryStore::Open(path, false, error);
+}
+
+void CFormHistory::ReloadRecordings() {
+    ILineHistory* history = Context().history;
+    CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
+    m_recordings->clear();
+    m_recordings->addItem(QStringLiteral("Live"), QVariant::fromValue<qlonglong>(0));
+    std::string error;
+    std::optional<std::vector<RecordingInfo>> recordings;
+    if (auto store = OpenForReading(error)) {
+        recordings = store->ListRecordings();
+        if (!recordings) {
+            error = store->Error();
+        }
+    }
+    m_readError = QString::fromLocal8Bit(error);
+    if (recordings) {
+        // Newest first; the one going on is the live entry.
+        for (auto it = recordings->rbegin(); it != recordings->rend(); ++it) {
+            if (live.active && it->id == live.recordingId) {
+                continue;
+            }
+            m_recordings->addItem(RecordingText(*it), QVariant::fromValue<qlonglong>(it->id));
+        }
+    }
+    int shown = m_live ? kLiveEntry : m_recordings->findData(QVariant::fromValue<qlonglong>(m_shownId));
+    m_recordings->setCurrentIndex(std::max(shown, 0));
+}
+
+void CFormHistory::ShowLive() {
+    m_live = true;
+    m_shownId = 0;
+    m_polled.clear();
+    m_recordings->setCurrentIndex(kLiveEntry);
+    ILineHistory* history = Context().history;
+    CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
+    SampleSeries series;
+    if (live.active && live.recordingId != 0) {
+        std::string error;
+        auto store = OpenForReading(error);
+        std::optional<SampleSeries> stored = store ? store->ReadSeries(live.recordingId) : std::nullopt;
+        if (stored) {
+            series = std::move(*stored);
+        } else if (store) {
+            error = store->Error();
+        }
+        m_readError = QString::fromLocal8Bit(error);
+    }
+    // What the writer has not committed yet; a sample committed meanwhile comes once.
+    for (const LineSample& sample : live.uncommitted) {
+        if (series.timeMs.empty() || sample.timeMs > series.timeMs.back()) {
+            series.Append(sample);
+        }
+    }
+    m_chart->SetSeries(series);
+    m_chart->SetPresent(SystemUtcMs());
+    UpdateStatus();
+}
+
+bool CFormHistory::ShowRecording(int64_t recordingId) {
+    std::string error;
+    auto store = OpenForReading(error);
+    std::optional<SampleSeries> series = store ? store->ReadSeries(recordingId) : std::nullopt;
+    if (!series) {
+        m_readError = QString::fromLocal8Bit(store ? store->Error() : error.empty() ? "no line history yet" : error);
+        UpdateStatus();
+        return false;
+    }
+    m_readError.clear();
+    m_live = false;
+    m_shownId = recordingId;
+    int index = m_recordings->findData(QVariant::fromValue<qlonglong>(recordingId));
+    if (index < 0) {
+        ReloadRecordings();
+        index = m_recordings->findData(QVariant::fromValue<qlonglong>(recordingId));
+    }
+    m_recordings->setCurrentIndex(std::max(index, 0));
+    m_chart->SetPresent(std::nullopt);
+    m_chart->SetSeries(*series);
+    UpdateStatus();
+    return true;
+}
+
+intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
+    // Only a statistics refresh; a routed frame leaves the values as they were.
+    if (wParam != 0 || lParam != 0) {
+        return 0;
+    }
+    LineValues values = ReadStatsValues();
+    if (ILineHistory* history = Context().history) {
+        history->RecordStats(values);
+    }
+    if (m_live) {
+        LineSample sample{SystemUtcMs(), std::move(values)};
+        m_chart->AppendSample(sample);
+        m_polled.push_back(std::move(sample));
+        UpdateStatus();
+    }
+    return 0;
+}
+
+void CFormHistory::OnPresentTick() {
+    if (m_live) {
+        m_chart->SetPresent(SystemUtcMs());
+    }
+}
+
+void CFormHistory::UpdateStatus() {
+    QString text;
+    const CHistoryTraces& traces = m_chart->Traces();
+    if (traces.Empty()) {
+        text = m_live ? QStringLiteral("Live: no samples yet") : QStringLiteral("No samples in this recording");
+    } else {
+        text = QStringLiteral("%1 samples, %2 to %3")
+                   .arg(traces.Size())
+                   .arg(LocalTime(traces.Times().front()), LocalTime(traces.Times().back()));
+    }
+    if (m_live) {
+        ILineHistory* history = Context().history;
+        text += history && history->IsRecording() ? QStringLiteral("; recorded")
+                                                  : QStringLiteral("; not recorded (View > Record line history)");
+    }
+    if (!m_readError.isEmpty()) {
+        text += QStringLiteral("\nCannot read the line history: ") + m_readError;
+    }
+    m_status->setText(text);
+}
+
+bool CFormHistory::ShownSamples(std::vector<LineSample>& samples, std::string& error) const {
+    samples.clear();
+    ILineHistory* history = Context().history;
+    int64_t id = m_shownId;
+    std::vector<LineSample> uncommitted;
+    if (m_live) {
+        CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
+        if (!live.active) {
+            // Nothing is recorded: what this view polled.
+            samples = m_polled;
+            return true;
+        }
+        id = live.recordingId;
+        uncommitted = std::move(live.uncommitted);
+    }
+    if (id != 0) {
+        auto store = OpenForReading(error);
+        std::optional<std::vector<LineSample>> stored = store ? store->ReadSamples(id) : std::nullopt;
+        if (!stored) {
+            error = store ? store->Error() : error.empty() ? "no line history yet" : error;
+            return false;
+        }
+        samples = std::move(*stored);
+    }
+    for (LineSample& sample : uncommitted) {
+        if (samples.empty() || sample.timeMs > samples.back().timeMs) {
+            samples.push_back(std::move(sample));
+        }
+    }
+    return true;
+}
+
+bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
+    std::vector<LineSample> samples;
+    if (!ShownSamples(samples, error)) {
+        return false;
+    }
+    FileResult written = WriteFileAtomically(path, SamplesCsv(samples));
+    if (!written.Ok()) {
+        error = written.Describe();
+        return false;
+    }
+    return true;
+}
+
+QString CFormHistory::SuggestedExportName() const {
+    const CHistoryTraces& traces = m_chart->Traces();
+    int64_t start = traces.Empty() ? SystemUtcMs() : traces.Times().front();
+    return QStringLiteral("line-history-%1.csv").arg(LocalTime(start, QStringLiteral("yyyy-MM-dd-HHmm")));
+}
+
+void CFormHistory::Export() {
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), SuggestedExportName(),
+                                                QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    std::string error;
+    if (!ExportCsv(path.toLocal8Bit().toStdString(), error)) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption),
+                        QStringLiteral("The line history could not be exported.\n") + QString::fromLocal8Bit(error),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+}  // namespace xdsl

@@ -1,0 +1,85 @@
+// CFormHistory: the History view. It polls the line statistics every 3 seconds as the
+// physical-layer view does, hands each refresh to the line history, and charts the recording over
+// time (CHistoryChart): live, the recording of the connection going on (what is stored so far and
+// what this view polls), or any past recording picked from the list. File > Export writes the
+// recording shown as CSV. Created by the view factory inside a child frame; UI thread only.
+// Reading the database happens on the UI thread when a recording is picked (a day of samples in
+// well under the 300 ms an opening may take); a database that cannot be read is named in the
+// status line and the live chart goes on.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/line_sample.h"
+#include "views/polling_form.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace xdsl {
+
+class CHistoryChart;
+class CHistoryStore;
+
+class CFormHistory : public CPollingForm {
+    Q_OBJECT
+  public:
+    static constexpr std::string_view kCommand = "adsl info --stats\r\n";
+    // The list's first entry, the recording going on.
+    static constexpr int kLiveEntry = 0;
+
+    explicit CFormHistory(const ViewContext& context, QWidget* parent = nullptr);
+    ~CFormHistory() override;
+
+    CHistoryChart* Chart() const { return m_chart; }
+    QComboBox* RecordingList() const { return m_recordings; }
+    QLabel* StatusLine() const { return m_status; }
+
+    // Fills the list again from the database; the entry shown stays selected where it can.
+    void ReloadRecordings();
+    // Shows the live recording, or a past one; false (with the reason in the status line) when
+    // it cannot be read.
+    void ShowLive();
+    bool ShowRecording(int64_t recordingId);
+    bool IsLive() const { return m_live; }
+    int64_t ShownRecording() const { return m_shownId; }
+
+    // The recording shown as CSV (history_csv.h), written all or nothing to `path`; false with
+    // `error` saying why.
+    bool ExportCsv(const std::string& path, std::string& error);
+    // File > Export: asks for the file and writes it, reporting a failure in a message box.
+    void Export();
+    QString SuggestedExportName() const;
+
+  protected:
+    void OnInitialUpdate() override;
+    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+
+  private:
+    // A store on the database for reading, or nullptr (then `error` is empty when there is no
+    // database yet).
+    std::unique_ptr<CHistoryStore> OpenForReading(std::string& error) const;
+    // The samples of the recording shown, with their text.
+    bool ShownSamples(std::vector<LineSample>& samples, std::string& error) const;
+    void UpdateStatus();
+    void OnPresentTick();
+
+    CHistoryChart* m_chart = nullptr;
+    QComboBox* m_recordings = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_hint = nullptr;
+    QPushButton* m_showAll = nullptr;
+    std::unique_ptr<IWindowTimer> m_presentTimer;
+    bool m_live = true;
+    int64_t m_shownId = 0;
+    QString m_readError;
+    // What this view polled while live, for an export when nothing is recorded.
+    std::vector<LineSample> m_polled;
+};
+
+}  // namespace xdsl

@@ -1,0 +1,647 @@
+#include "views/history_chart.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QGraphicsLayout>
+#include <QGraphicsLineItem>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <cmath>
+
+namespace xdsl {
+namespace {
+
+struct TraceStyle {
+    Trace trace;
+    const char* name;
+    QColor color;
+    Qt::PenStyle pen;
+};
+
+const QColor kDown(0x1f, 0x6f, 0xb4);
+const QColor kUp(0xe0, 0x6a, 0x10);
+
+struct PanelSpec {
+    const char* title;
+    const char* labelFormat;
+    bool fromZero;  // rates and counts are never below 0: the scale starts there
+    std::vector<TraceStyle> traces;
+};
+
+const std::array<PanelSpec, CHistoryChart::kChartCount>& PanelSpecs() {
+    static const std::array<PanelSpec, CHistoryChart::kChartCount> specs = {{
+        {"Margin (dB)",
+         "%.1f",
+         false,
+         {{Trace::MarginDn, "Down", kDown, Qt::SolidLine}, {Trace::MarginUp, "Up", kUp, Qt::SolidLine}}},
+        {"Atten (dB)",
+         "%.1f",
+         false,
+         {{Trace::AttenDn, "Down", kDown, Qt::SolidLine}, {Trace::AttenUp, "Up", kUp, Qt::SolidLine}}},
+        {"Rate (kbps)",
+         "%.0f",
+         true,
+         {{Trace::RateDn, "Down", kDown, Qt::SolidLine},
+          {Trace::RateUp, "Up", kUp, Qt::SolidLine},
+          {Trace::MaxRateDn, "MaxRate down", kDown.lighter(150), Qt::DashLine},
+          {Trace::MaxRateUp, "MaxRate up", kUp.lighter(140), Qt::DashLine}}},
+        {"Power (dBm)",
+         "%.1f",
+         false,
+         {{Trace::PowerDn, "Down", kDown, Qt::SolidLine}, {Trace::PowerUp, "Up", kUp, Qt::SolidLine}}},
+        {"Errors per poll",
+         "%.0f",
+         true,
+         {{Trace::HecDn, "HEC down", QColor(0x1f, 0x6f, 0xb4), Qt::SolidLine},
+          {Trace::HecUp, "HEC up", QColor(0x1f, 0x6f, 0xb4).lighter(160), Qt::DashLine},
+          {Trace::OcdDn, "OCD down", QColor(0x2c, 0x9a, 0x3c), Qt::SolidLine},
+          {Trace::OcdUp, "OCD up", QColor(0x2c, 0x9a, 0x3c).lighter(160), Qt::DashLine},
+          {Trace::LcdDn, "LCD down", QColor(0xc8, 0x2a, 0x2a), Qt::SolidLine},
+          {Trace::LcdUp, "LCD up", QColor(0xc8, 0x2a, 0x2a).lighter(160), Qt::DashLine}}},
+    }};
+    return specs;
+}
+
+// Pixels around each plot area: room for the value labels and scale title on the left, the legend
+// above, the time labels under the last chart.
+constexpr int kPlotLeft = 76;
+constexpr int kPlotRight = 14;
+constexpr int kPlotTop = 24;
+constexpr int kPlotBottom = 6;
+constexpr int kTimeLabels = 26;
+// Scroll bar steps: tenths of a second.
+constexpr double kScrollUnitMs = 100;
+constexpr double kWheelStep = 1.25;
+
+const QColor kGapShade(0xb4, 0x50, 0x50, 60);
+constexpr double kMinGapPixels = 2;
+
+QString TimeFormat(double spanMs) {
+    if (spanMs <= 10 * 60 * 1000.0) {
+        return QStringLiteral("HH:mm:ss");
+    }
+    if (spanMs <= 2 * 24 * 3600 * 1000.0) {
+        return QStringLiteral("HH:mm");
+    }
+    return QStringLiteral("dd.MM. HH:mm");
+}
+
+// dB figures in tenths, as the tester prints them; rates and counts whole.
+QString Value(double value, int decimals) {
+    return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
+}
+
+}  // namespace
+
+// Paints one chart's shaded periods and traces inside its plot area.
+class CHistoryChart::CTraceItem final : public QGraphicsItem {
+  public:
+    explicit CTraceItem(QGraphicsItem* parent) : QGraphicsItem(parent) { setZValue(10); }
+
+    void Set(QRectF plot, std::vector<QRectF> gaps, std::vector<std::pair<QPen, std::vector<QPolygonF>>> lines) {
+        prepareGeometryChange();
+        m_plot = plot;
+        m_gaps = std::move(gaps);
+        m_lines = std::move(lines);
+        update();
+    }
+    QRectF boundingRect() const override { return m_plot; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->save();
+        painter->setClipRect(m_plot);
+        for (const QRectF& gap : m_gaps) {
+            painter->fillRect(gap, kGapShade);
+        }
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        for (const auto& [pen, polylines] : m_lines) {
+            painter->setPen(pen);
+            for (const QPolygonF& line : polylines) {
+                if (line.size() == 1) {
+                    painter->drawPoint(line.front());
+                } else {
+                    painter->drawPolyline(line);
+                }
+            }
+        }
+        painter->restore();
+    }
+
+  private:
+    QRectF m_plot;
+    std::vector<QRectF> m_gaps;
+    std::vector<std::pair<QPen, std::vector<QPolygonF>>> m_lines;
+};
+
+struct CHistoryChart::Panel {
+    const PanelSpec* spec = nullptr;
+    QChart* chart = nullptr;
+    QDateTimeAxis* time = nullptr;
+    QValueAxis* value = nullptr;
+    CTraceItem* item = nullptr;
+    QGraphicsLineItem* cursor = nullptr;
+    QRectF plot;  // in chart coordinates
+};
+
+// The view the charts are drawn in; it turns the mouse and the keys into zooms, pans and hovers.
+class CHistoryChart::CCanvas final : public QGraphicsView {
+  public:
+    CCanvas(CHistoryChart& owner, QGraphicsScene* scene) : QGraphicsView(scene, &owner), m_owner(owner) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setRenderHint(QPainter::Antialiasing);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QGraphicsView::resizeEvent(event);
+        m_owner.Layout();
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        double notches = event->angleDelta().y() / 120.0;
+        if (notches != 0) {
+            m_owner.ZoomBy(std::pow(kWheelStep, -notches), m_owner.TimeAtX(event->position().x()));
+        }
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_press = event->position();
+        m_pressT0 = m_owner.m_t0;
+        m_pressT1 = m_owner.m_t1;
+        if (event->button() == Qt::LeftButton) {
+            m_drag = Drag::Zoom;
+            m_band->setGeometry(QRect(m_press.toPoint(), QSize(1, viewport()->height())));
+            m_band->show();
+        } else if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+            m_drag = Drag::Pan;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        m_owner.HideHover();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QPointF at = event->position();
+        if (m_drag == Drag::Zoom) {
+            int left = static_cast<int>(std::min(at.x(), m_press.x()));
+            int width = static_cast<int>(std::abs(at.x() - m_press.x()));
+            m_band->setGeometry(left, 0, std::max(width, 1), viewport()->height());
+        } else if (m_drag == Drag::Pan) {
+            double msPerPixel =
+                (m_pressT1 - m_pressT0) / std::max(1.0, m_owner.XOf(m_pressT1) - m_owner.XOf(m_pressT0));
+            double shift = -(at.x() - m_press.x()) * msPerPixel;
+            m_owner.SetRange(m_pressT0 + shift, m_pressT1 + shift);
+        } else {
+            m_owner.HoverAt(at);
+        }
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_drag == Drag::Zoom) {
+            m_band->hide();
+            double x0 = std::min(event->position().x(), m_press.x());
+            double x1 = std::max(event->position().x(), m_press.x());
+            if (x1 - x0 >= kMinDragPixels) {
+                m_owner.SetRange(m_owner.TimeAtX(x0), m_owner.TimeAtX(x1));
+            }
+        }
+        m_drag = Drag::None;
+        viewport()->unsetCursor();
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        m_owner.ShowAll();
+        event->accept();
+    }
+    void leaveEvent(QEvent* event) override {
+        m_owner.HideHover();
+        QGraphicsView::leaveEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        double span = m_owner.m_t1 - m_owner.m_t0;
+        double centre = (m_owner.m_t0 + m_owner.m_t1) / 2;
+        switch (event->key()) {
+            case Qt::Key_Left:
+                m_owner.PanBy(-span / 8);
+                break;
+            case Qt::Key_Right:
+                m_owner.PanBy(span / 8);
+                break;
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                m_owner.ZoomBy(1 / kWheelStep, centre);
+                break;
+            case Qt::Key_Minus:
+                m_owner.ZoomBy(kWheelStep, centre);
+                break;
+            case Qt::Key_Home:
+                m_owner.ShowAll();
+                break;
+            default:
+                QGraphicsView::keyPressEvent(event);
+                return;
+        }
+        event->accept();
+    }
+
+  private:
+    static constexpr double kMinDragPixels = 5;
+    enum class Drag { None, Zoom, Pan };
+
+    CHistoryChart& m_owner;
+    QRubberBand* m_band;
+    Drag m_drag = Drag::None;
+    QPointF m_press;
+    double m_pressT0 = 0;
+    double m_pressT1 = 0;
+};
+
+CHistoryChart::CHistoryChart(QWidget* parent)
+    : QWidget(parent), m_scene(new QGraphicsScene(this)), m_scroll(new QScrollBar(Qt::Horizontal, this)) {
+    m_canvas = new CCanvas(*this, m_scene);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_canvas, 1);
+    layout->addWidget(m_scroll);
+    m_scene->setBackgroundBrush(Qt::white);
+
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
+    for (const PanelSpec& spec : PanelSpecs()) {
+        auto panel = std::make_unique<Panel>();
+        panel->spec = &spec;
+        auto* chart = new QChart;
+        panel->chart = chart;
+        chart->setBackgroundRoundness(0);
+        chart->setMargins(QMargins(0, 0, 0, 0));
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+        // The legend sits in the strip above the plot area, laid out by hand like the plot area,
+        // so that every chart's time axis lines up with the others.
+        chart->legend()->detachFromChart();
+        chart->legend()->setAlignment(Qt::AlignTop);
+        chart->legend()->setBackgroundVisible(false);
+        chart->legend()->setFont(small);
+        chart->setAnimationOptions(QChart::NoAnimation);
+        panel->time = new QDateTimeAxis;
+        panel->value = new QValueAxis;
+        panel->time->setLabelsFont(small);
+        panel->value->setLabelsFont(small);
+        panel->value->setTitleFont(small);
+        panel->value->setTitleText(QString::fromLatin1(spec.title));
+        panel->value->setLabelFormat(QString::fromLatin1(spec.labelFormat));
+        chart->addAxis(panel->time, Qt::AlignBottom);
+        chart->addAxis(panel->value, Qt::AlignLeft);
+        // Empty series that give the legend its entries; the traces are painted by the item.
+        for (const TraceStyle& style : spec.traces) {
+            auto* series = new QLineSeries;
+            series->setName(QString::fromLatin1(style.name));
+            series->setPen(QPen(style.color, 2, style.pen));
+            chart->addSeries(series);
+            series->attachAxis(panel->time);
+            series->attachAxis(panel->value);
+        }
+        panel->item = new CTraceItem(chart);
+        panel->cursor = new QGraphicsLineItem(chart);
+        panel->cursor->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DotLine));
+        panel->cursor->setZValue(11);
+        panel->cursor->hide();
+        m_scene->addItem(chart);
+        m_panels.push_back(std::move(panel));
+    }
+    m_panels.back()->time->setLabelsVisible(true);
+    for (size_t i = 0; i + 1 < m_panels.size(); ++i) {
+        m_panels[i]->time->setLabelsVisible(false);
+    }
+
+    m_hover = new QLabel(m_canvas->viewport());
+    m_hover->setObjectName(QStringLiteral("historyHover"));
+    m_hover->setTextFormat(Qt::PlainText);
+    m_hover->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_hover->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(255, 255, 240, 235); border: 1px solid #888; padding: 4px; color: black; }"));
+    m_hover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hover->hide();
+    m_empty = new QLabel(QStringLiteral("No samples to show"), m_canvas->viewport());
+    m_empty->setAlignment(Qt::AlignCenter);
+
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_updatingScroll) {
+            return;
+        }
+        double span = m_t1 - m_t0;
+        double start = Extent().first + value * kScrollUnitMs;
+        SetRange(start, start + span);
+    });
+    Layout();
+}
+
+CHistoryChart::~CHistoryChart() = default;
+
+QChart* CHistoryChart::ChartAt(int index) const {
+    return m_panels.at(static_cast<size_t>(index))->chart;
+}
+
+QGraphicsView* CHistoryChart::Canvas() const {
+    return m_canvas;
+}
+
+void CHistoryChart::SetSeries(const SampleSeries& series) {
+    m_traces.Assign(series);
+    HideHover();
+    ShowAll();
+}
+
+void CHistoryChart::Clear() {
+    m_traces.Clear();
+    m_present.reset();
+    HideHover();
+    ShowAll();
+}
+
+void CHistoryChart::AppendSample(const LineSample& sample) {
+    bool followEnd = !m_showAll && m_t1 >= Extent().second - 1;
+    m_traces.Append(sample);
+    if (m_showAll) {
+        ShowAll();
+    } else if (followEnd) {
+        double span = m_t1 - m_t0;
+        double end = Extent().second;
+        SetRange(end - span, end);
+    } else {
+        Refresh();
+    }
+}
+
+void CHistoryChart::SetPresent(std::optional<int64_t> nowMs) {
+    bool followEnd = !m_showAll && m_t1 >= Extent().second - 1;
+    m_present = nowMs;
+    if (m_showAll) {
+        ShowAll();
+    } else if (followEnd) {
+        double span = m_t1 - m_t0;
+        SetRange(Extent().second - span, Extent().second);
+    } else {
+        Refresh();
+    }
+}
+
+std::pair<double, double> CHistoryChart::Extent() const {
+    if (m_traces.Empty()) {
+        return {0, 0};
+    }
+    auto first = static_cast<double>(m_traces.Times().front());
+    auto last = static_cast<double>(m_traces.Times().back());
+    if (m_present) {
+        last = std::max(last, static_cast<double>(*m_present));
+    }
+    return {first, last};
+}
+
+void CHistoryChart::ShowAll() {
+    auto [first, last] = Extent();
+    m_showAll = true;
+    m_t0 = first;
+    m_t1 = m_traces.Empty() ? 0 : std::max(last, first + kMinSpanMs);
+    Refresh();
+    emit RangeChanged();
+}
+
+void CHistoryChart::SetRange(double t0, double t1) {
+    if (m_traces.Empty()) {
+        return;
+    }
+    auto [first, last] = Extent();
+    double full = std::max(last - first, kMinSpanMs);
+    double span = std::clamp(t1 - t0, kMinSpanMs, full);
+    double start = std::clamp(t0, first, first + full - span);
+    m_t0 = start;
+    m_t1 = start + span;
+    m_showAll = m_t0 <= first && m_t1 >= first + full;
+    Refresh();
+    emit RangeChanged();
+}
+
+void CHistoryChart::ZoomBy(double factor, double anchor) {
+    SetRange(anchor - (anchor - m_t0) * factor, anchor + (m_t1 - anchor) * factor);
+}
+
+void CHistoryChart::PanBy(double deltaMs) {
+    SetRange(m_t0 + deltaMs, m_t1 + deltaMs);
+}
+
+void CHistoryChart::Layout() {
+    QSize size = m_canvas->viewport()->size();
+    m_scene->setSceneRect(0, 0, size.width(), size.height());
+    int chartHeight = std::max(40, (size.height() - kTimeLabels) / kChartCount);
+    for (size_t i = 0; i < m_panels.size(); ++i) {
+        Panel& panel = *m_panels[i];
+        bool last = i + 1 == m_panels.size();
+        int height = chartHeight + (last ? kTimeLabels : 0);
+        panel.chart->setGeometry(0, static_cast<double>(i) * chartHeight, size.width(), height);
+        panel.plot = QRectF(kPlotLeft, kPlotTop, std::max(10, size.width() - kPlotLeft - kPlotRight),
+                            std::max(10, height - kPlotTop - kPlotBottom - (last ? kTimeLabels : 0)));
+        panel.chart->setPlotArea(panel.plot);
+        panel.chart->legend()->setGeometry(QRectF(kPlotLeft, 0, panel.plot.width(), kPlotTop));
+    }
+    m_empty->setGeometry(QRect(QPoint(0, 0), size));
+    Refresh();
+}
+
+double CHistoryChart::XOf(double t) const {
+    const Panel& panel = *m_panels.front();
+    double span = m_t1 - m_t0;
+    double x0 = panel.chart->pos().x() + panel.plot.left();
+    return span > 0 ? x0 + (t - m_t0) / span * panel.plot.width() : x0;
+}
+
+double CHistoryChart::TimeAtX(double x) const {
+    const Panel& panel = *m_panels.front();
+    double x0 = panel.chart->pos().x() + panel.plot.left();
+    return m_t0 + (x - x0) / panel.plot.width() * (m_t1 - m_t0);
+}
+
+void CHistoryChart::Refresh() {
+    bool empty = m_traces.Empty();
+    m_empty->setVisible(empty);
+    const double span = m_t1 - m_t0;
+    m_gaps.clear();
+    if (!empty) {
+        for (const TimeSpan& gap : m_traces.Gaps(m_present)) {
+            if (gap.end >= m_t0 && gap.start <= m_t1) {
+                m_gaps.push_back(gap);
+            }
+        }
+    }
+    for (const auto& panelPtr : m_panels) {
+        Panel& panel = *panelPtr;
+        const QRectF& plot = panel.plot;
+        const int columns = std::max(1, static_cast<int>(plot.width()));
+        std::optional<std::pair<double, double>> range;
+        for (const TraceStyle& style : panel.spec->traces) {
+            std::vector<TracePoint>& drawn = m_drawn[static_cast<size_t>(style.trace)];
+            drawn = empty ? std::vector<TracePoint>{}
+                          : ReduceTrace(m_traces.Times(), m_traces.Values(style.trace), m_traces.Breaks(), m_t0, m_t1,
+                                        columns);
+            if (auto r = ValueRange(drawn)) {
+                range = range ? std::pair{std::min(range->first, r->first), std::max(range->second, r->second)} : *r;
+            }
+        }
+        double low = range ? range->first : 0;
+        double high = range ? range->second : 1;
+        if (panel.spec->fromZero) {
+            low = 0;
+            high = std::max(high, 1.0);
+        }
+        if (high - low < 1e-9) {
+            low -= 1;
+            high += 1;
+        } else if (!panel.spec->fromZero) {
+            double pad = (high - low) * 0.08;
+            low -= pad;
+            high += pad;
+        }
+        panel.value->setRange(low, high);
+        panel.value->applyNiceNumbers();
+        low = panel.value->min();
+        high = panel.value->max();
+        // Counts and rates are whole: no scale step below 1.
+        if (panel.spec->fromZero && (high - low) / (panel.value->tickCount() - 1) < 1) {
+            high = low + panel.value->tickCount() - 1;
+            panel.value->setRange(low, high);
+        }
+        if (span > 0) {
+            // The format goes first: the axis makes its labels when the range changes.
+            panel.time->setFormat(TimeFormat(span));
+            panel.time->setTickCount(std::clamp(static_cast<int>(plot.width() / 110), 2, 10));
+            panel.time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t0)),
+                                 QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t1)));
+        }
+
+        auto x = [&](double t) { return plot.left() + (t - m_t0) / span * plot.width(); };
+        auto y = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+        std::vector<QRectF> gaps;
+        for (const TimeSpan& gap : m_gaps) {
+            double left = x(static_cast<double>(gap.start));
+            // Even a gap of a few seconds in a day stays in sight.
+            double right = std::max(x(static_cast<double>(gap.end)), left + kMinGapPixels);
+            gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
+        }
+        std::vector<std::pair<QPen, std::vector<QPolygonF>>> lines;
+        for (const TraceStyle& style : panel.spec->traces) {
+            std::vector<QPolygonF> polylines(1);
+            for (const TracePoint& point : m_drawn[static_cast<size_t>(style.trace)]) {
+                if (std::isnan(point.v)) {
+                    polylines.emplace_back();
+                } else {
+                    polylines.back().append(QPointF(x(point.t), y(point.v)));
+                }
+            }
+            std::erase_if(polylines, [](const QPolygonF& line) { return line.isEmpty(); });
+            lines.emplace_back(QPen(style.color, 1.6, style.pen), std::move(polylines));
+        }
+        panel.item->Set(plot, std::move(gaps), std::move(lines));
+        panel.item->setVisible(!empty && span > 0);
+    }
+    UpdateCursor();
+    UpdateScrollBar();
+}
+
+void CHistoryChart::UpdateCursor() {
+    if (!m_hoverSample || *m_hoverSample >= m_traces.Size()) {
+        return;
+    }
+    double cx = XOf(static_cast<double>(m_traces.Times()[*m_hoverSample]));
+    for (const auto& panel : m_panels) {
+        double local = cx - panel->chart->pos().x();
+        panel->cursor->setLine(local, panel->plot.top(), local, panel->plot.bottom());
+        panel->cursor->show();
+    }
+}
+
+void CHistoryChart::UpdateScrollBar() {
+    m_updatingScroll = true;
+    auto [first, last] = Extent();
+    double span = m_t1 - m_t0;
+    double rest = std::max(0.0, std::max(last - first, kMinSpanMs) - span);
+    m_scroll->setRange(0, static_cast<int>(rest / kScrollUnitMs));
+    m_scroll->setPageStep(std::max(1, static_cast<int>(span / kScrollUnitMs)));
+    m_scroll->setSingleStep(std::max(1, static_cast<int>(span / kScrollUnitMs / 10)));
+    m_scroll->setValue(static_cast<int>((m_t0 - first) / kScrollUnitMs));
+    m_scroll->setEnabled(rest > 0);
+    m_updatingScroll = false;
+}
+
+void CHistoryChart::HoverAt(QPointF canvasPosition) {
+    const Panel& first = *m_panels.front();
+    double left = first.chart->pos().x() + first.plot.left();
+    if (m_traces.Empty() || canvasPosition.x() < left || canvasPosition.x() > left + first.plot.width()) {
+        HideHover();
+        return;
+    }
+    m_hoverSample = m_traces.Nearest(TimeAtX(canvasPosition.x()));
+    size_t i = *m_hoverSample;
+    auto value = [&](Trace trace) { return m_traces.Values(trace)[i]; };
+    QString text = QDateTime::fromMSecsSinceEpoch(m_traces.Times()[i]).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (std::isnan(value(Trace::MarginDn)) && std::isnan(value(Trace::RateDn)) && std::isnan(value(Trace::AttenDn))) {
+        text += QStringLiteral("\nNo showtime");
+    } else {
+        auto pair = [&](const char* label, Trace down, Trace up, const char* unit) {
+            int decimals = unit[0] == 'd' ? 1 : 0;
+            return QStringLiteral("\n%1%2 %3 %4")
+                .arg(QString::fromLatin1(label), -8)
+                .arg(Value(value(down), decimals), 8)
+                .arg(Value(value(up), decimals), 8)
+                .arg(QString::fromLatin1(unit));
+        };
+        text +=
+            QStringLiteral("\n%1%2 %3").arg(QString(), 8).arg(QStringLiteral("Down"), 8).arg(QStringLiteral("Up"), 8);
+        text += pair("Margin", Trace::MarginDn, Trace::MarginUp, "dB");
+        text += pair("Atten", Trace::AttenDn, Trace::AttenUp, "dB");
+        text += pair("Rate", Trace::RateDn, Trace::RateUp, "kbps");
+        text += pair("MaxRate", Trace::MaxRateDn, Trace::MaxRateUp, "kbps");
+        text += pair("Power", Trace::PowerDn, Trace::PowerUp, "dBm");
+        text += pair("HEC", Trace::HecDn, Trace::HecUp, "");
+        text += pair("OCD", Trace::OcdDn, Trace::OcdUp, "");
+        text += pair("LCD", Trace::LcdDn, Trace::LcdUp, "");
+    }
+    m_hover->setText(text);
+    m_hover->adjustSize();
+    QSize area = m_canvas->viewport()->size();
+    QPoint at = canvasPosition.toPoint() + QPoint(16, 16);
+    if (at.x() + m_hover->width() > area.width()) {
+        at.setX(canvasPosition.toPoint().x() - 16 - m_hover->width());
+    }
+    at.setY(std::clamp(at.y(), 0, std::max(0, area.height() - m_hover->height())));
+    m_hover->move(at);
+    m_hover->show();
+    m_hover->raise();
+    UpdateCursor();
+}
+
+void CHistoryChart::HideHover() {
+    m_hoverSample.reset();
+    m_hover->hide();
+    for (const auto& panel : m_panels) {
+        panel->cursor->hide();
+    }
+}
+
+QString CHistoryChart::HoverText() const {
+    return m_hover->isVisible() || m_hoverSample ? m_hover->text() : QString();
+}
+
+}  // namespace xdsl

@@ -1,0 +1,231 @@
+#include "views/history_traces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace xdsl {
+namespace {
+
+constexpr std::array<std::string_view, 6> kCounterSources = {"hec_dn", "hec_up", "ocd_dn",
+                                                             "ocd_up", "lcd_dn", "lcd_up"};
+
+double Number(const std::array<double, kStatsKeys.size()>& numbers, std::string_view key) {
+    return numbers[static_cast<size_t>(KeyIndex(key))];
+}
+
+// The rate of the path in use: the other path's pair is "0" or absent.
+double ActualRate(const std::array<double, kStatsKeys.size()>& numbers, std::string_view interleaved,
+                  std::string_view fast) {
+    double a = Number(numbers, interleaved);
+    double b = Number(numbers, fast);
+    if (std::isnan(a) && std::isnan(b)) {
+        return NAN;
+    }
+    return (std::isnan(a) ? 0 : a) + (std::isnan(b) ? 0 : b);
+}
+
+}  // namespace
+
+void CHistoryTraces::Clear() {
+    *this = CHistoryTraces();
+}
+
+void CHistoryTraces::Assign(const SampleSeries& series) {
+    Clear();
+    m_times.reserve(series.Size());
+    m_breaks.reserve(series.Size());
+    for (auto& values : m_values) {
+        values.reserve(series.Size());
+    }
+    std::array<double, kStatsKeys.size()> numbers{};
+    for (size_t i = 0; i < series.Size(); ++i) {
+        for (size_t k = 2; k < kStatsKeys.size(); ++k) {
+            numbers[k] = series.numbers[k][i];
+        }
+        AppendPoint(series.timeMs[i], series.showtime[i] != 0, numbers);
+    }
+}
+
+void CHistoryTraces::Append(const LineSample& sample) {
+    std::array<double, kStatsKeys.size()> numbers{};
+    for (size_t k = 2; k < kStatsKeys.size(); ++k) {
+        numbers[k] = LineNumber(sample.values[k]).value_or(NAN);
+    }
+    AppendPoint(sample.timeMs, IsShowtime(sample.values), numbers);
+}
+
+void CHistoryTraces::AppendPoint(int64_t time, bool showtime, const std::array<double, kStatsKeys.size()>& numbers) {
+    if (!m_times.empty() && time <= m_times.back()) {
+        return;
+    }
+    // The counters follow the same baseline rule as the export (counter_deltas.h), whatever the
+    // state: an idle line's "0" is a new baseline.
+    std::array<double, 6> deltas;
+    for (size_t k = 0; k < kCounterSources.size(); ++k) {
+        double total = Number(numbers, kCounterSources[k]);
+        std::optional<double>& baseline = m_counterBaselines[k];
+        deltas[k] = NAN;
+        if (std::isnan(total) || total < 0 || total != std::floor(total)) {
+            continue;
+        }
+        if (baseline && total >= *baseline) {
+            deltas[k] = total - *baseline;
+        }
+        baseline = total;
+    }
+
+    bool gapBefore = !m_lastShowtime || m_downSince || time - *m_lastShowtime > kGapMs;
+    if (showtime) {
+        if (m_lastShowtime && gapBefore) {
+            m_closedGaps.push_back({*m_lastShowtime, time});
+        } else if (!m_lastShowtime && m_downSince) {
+            m_closedGaps.push_back({m_times.front(), time});
+        }
+        m_lastShowtime = time;
+        m_downSince = false;
+    } else {
+        m_downSince = true;
+    }
+
+    auto put = [&](Trace trace, double value) {
+        m_values[static_cast<size_t>(trace)].push_back(showtime ? value : NAN);
+    };
+    put(Trace::MarginDn, Number(numbers, "zaosheng_dn"));
+    put(Trace::MarginUp, Number(numbers, "zaosheng_up"));
+    put(Trace::AttenDn, Number(numbers, "shuaijian_dn"));
+    put(Trace::AttenUp, Number(numbers, "shuaijian_up"));
+    put(Trace::RateDn, ActualRate(numbers, "jiaozhi_dn", "kuaisu_dn"));
+    put(Trace::RateUp, ActualRate(numbers, "jiaozhi_up", "kuaisu_up"));
+    put(Trace::MaxRateDn, Number(numbers, "max_dn"));
+    put(Trace::MaxRateUp, Number(numbers, "max_up"));
+    put(Trace::PowerDn, Number(numbers, "power_dn"));
+    put(Trace::PowerUp, Number(numbers, "power_up"));
+    for (size_t k = 0; k < deltas.size(); ++k) {
+        put(static_cast<Trace>(static_cast<size_t>(Trace::HecDn) + k), deltas[k]);
+    }
+    m_breaks.push_back(showtime && gapBefore ? 1 : 0);
+    m_times.push_back(time);
+}
+
+std::vector<TimeSpan> CHistoryTraces::Gaps(std::optional<int64_t> until) const {
+    std::vector<TimeSpan> gaps = m_closedGaps;
+    if (m_times.empty()) {
+        return gaps;
+    }
+    int64_t last = m_times.back();
+    int64_t end = std::max(last, until.value_or(last));
+    if (!m_lastShowtime) {
+        gaps.push_back({m_times.front(), end});
+    } else if (m_downSince || end - *m_lastShowtime > kGapMs) {
+        gaps.push_back({*m_lastShowtime, end});
+    }
+    return gaps;
+}
+
+std::optional<size_t> CHistoryTraces::Nearest(double t) const {
+    if (m_times.empty()) {
+        return std::nullopt;
+    }
+    auto it = std::lower_bound(m_times.begin(), m_times.end(), t,
+                               [](int64_t time, double value) { return static_cast<double>(time) < value; });
+    if (it == m_times.end()) {
+        return m_times.size() - 1;
+    }
+    size_t index = static_cast<size_t>(it - m_times.begin());
+    if (index > 0 && t - static_cast<double>(m_times[index - 1]) < static_cast<double>(*it) - t) {
+        --index;
+    }
+    return index;
+}
+
+std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<const double> values,
+                                    std::span<const uint8_t> breaks, double t0, double t1, int columns) {
+    std::vector<TracePoint> points;
+    if (times.empty() || columns <= 0 || !(t1 > t0)) {
+        return points;
+    }
+    auto before = [](double value, int64_t time) { return value < static_cast<double>(time); };
+    // One sample beyond each end, so that the line reaches the edges.
+    size_t first = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t0, before) - times.begin());
+    first = first > 0 ? first - 1 : 0;
+    size_t last = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t1, before) - times.begin());
+    last = std::min(last + 1, times.size());
+    points.reserve(std::min<size_t>(last - first, static_cast<size_t>(columns) * 4 + 8));
+
+    const double columnWidth = (t1 - t0) / columns;
+    // The run gathered in the current column: first, lowest, highest, last.
+    bool open = false;
+    int64_t column = 0;
+    TracePoint firstPoint, low, high, lastPoint;
+    bool lineGoesOn = false;  // a point has been put out since the last break
+    auto flush = [&] {
+        if (!open) {
+            return;
+        }
+        TracePoint ordered[4] = {firstPoint, low, high, lastPoint};
+        if (low.t > high.t) {
+            std::swap(ordered[1], ordered[2]);
+        }
+        for (const TracePoint& point : ordered) {
+            if (points.empty() || std::isnan(points.back().v) || points.back().t != point.t) {
+                points.push_back(point);
+            }
+        }
+        open = false;
+    };
+    auto breakLine = [&] {
+        flush();
+        if (lineGoesOn) {
+            points.push_back({points.back().t, NAN});
+            lineGoesOn = false;
+        }
+    };
+    for (size_t i = first; i < last; ++i) {
+        double v = values[i];
+        if (std::isnan(v) || breaks[i]) {
+            breakLine();
+            if (std::isnan(v)) {
+                continue;
+            }
+        }
+        const auto t = static_cast<double>(times[i]);
+        auto c = static_cast<int64_t>(std::floor((t - t0) / columnWidth));
+        if (open && c != column) {
+            flush();
+        }
+        TracePoint point{t, v};
+        if (!open) {
+            open = true;
+            column = c;
+            firstPoint = low = high = point;
+        }
+        if (v < low.v) {
+            low = point;
+        }
+        if (v > high.v) {
+            high = point;
+        }
+        lastPoint = point;
+        lineGoesOn = true;
+    }
+    flush();
+    return points;
+}
+
+std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points) {
+    std::optional<std::pair<double, double>> range;
+    for (const TracePoint& point : points) {
+        if (std::isnan(point.v)) {
+            continue;
+        }
+        if (!range) {
+            range = std::pair{point.v, point.v};
+        } else {
+            range->first = std::min(range->first, point.v);
+            range->second = std::max(range->second, point.v);
+        }
+    }
+    return range;
+}
+
+}  // namespace xdsl

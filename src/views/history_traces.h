@@ -1,0 +1,104 @@
+// What the History view's charts draw, worked out without widgets: the sixteen traces of a
+// recording (margin, attenuation, actual and maximum rate, power, and the error deltas, each down
+// and up), the periods without samples that are shaded, and the reduction of a trace to at most
+// four points per pixel column (first, lowest, highest, last) so that a day draws as fast as a
+// minute. Pure code, tested directly; the chart widget only paints what it returns.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "history/history_store.h"
+
+namespace xdsl {
+
+enum class Trace : uint8_t {
+    MarginDn,
+    MarginUp,
+    AttenDn,
+    AttenUp,
+    RateDn,
+    RateUp,
+    MaxRateDn,
+    MaxRateUp,
+    PowerDn,
+    PowerUp,
+    HecDn,
+    HecUp,
+    OcdDn,
+    OcdUp,
+    LcdDn,
+    LcdUp,
+};
+inline constexpr size_t kTraceCount = 16;
+
+// A stretch of time in UTC milliseconds, `end` not before `start`.
+struct TimeSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+
+    bool operator==(const TimeSpan&) const = default;
+};
+
+// A point of a reduced trace; a NaN value ends the line there (the next point starts a new one).
+struct TracePoint {
+    double t = 0;
+    double v = 0;
+};
+
+class CHistoryTraces {
+  public:
+    // Samples further apart than this (three polls missed) leave a gap between them.
+    static constexpr int64_t kGapMs = 10000;
+
+    void Clear();
+    // Replaces everything with the samples of `series`.
+    void Assign(const SampleSeries& series);
+    // Adds one sample after the last (a sample older than the last is ignored).
+    void Append(const LineSample& sample);
+
+    size_t Size() const { return m_times.size(); }
+    bool Empty() const { return m_times.empty(); }
+    const std::vector<int64_t>& Times() const { return m_times; }
+    // The trace's value at each sample; NaN where the line was not in showtime or there is no
+    // number. The error traces hold the counters' deltas (counter_deltas.h).
+    const std::vector<double>& Values(Trace trace) const { return m_values[static_cast<size_t>(trace)]; }
+    // 1 where the line must not be drawn from the sample before to this one.
+    const std::vector<uint8_t>& Breaks() const { return m_breaks; }
+    // The shaded periods in time order: from the last showtime sample before a stretch without
+    // showtime samples (link down, not connected, tester silent) to the first after it. A stretch
+    // that is still going on at the last sample ends at `until` when that is later (the live
+    // view's present), else at the last sample.
+    std::vector<TimeSpan> Gaps(std::optional<int64_t> until = std::nullopt) const;
+    // The index of the sample nearest to `t`, or none when there are none.
+    std::optional<size_t> Nearest(double t) const;
+
+  private:
+    void AppendPoint(int64_t time, bool showtime, const std::array<double, kStatsKeys.size()>& numbers);
+
+    std::vector<int64_t> m_times;
+    std::array<std::vector<double>, kTraceCount> m_values;
+    std::vector<uint8_t> m_breaks;
+    std::vector<TimeSpan> m_closedGaps;
+    // State carried from one sample to the next.
+    std::optional<int64_t> m_lastShowtime;  // time of the last showtime sample
+    bool m_downSince = false;               // a sample without showtime came after it
+    std::array<std::optional<double>, 6> m_counterBaselines;
+};
+
+// Reduces `values` (with `times` and `breaks` as CHistoryTraces gives them) over [t0, t1] to the
+// points a line `columns` pixels wide needs: per column and unbroken run, the first, lowest,
+// highest and last point in time order (duplicates once). One sample beyond each end is kept so
+// that the line runs to the edges. Breaks and NaN values become a NaN point.
+std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<const double> values,
+                                    std::span<const uint8_t> breaks, double t0, double t1, int columns);
+
+// The lowest and highest value among `points` (NaN separators left out); none when all are NaN.
+std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points);
+
+}  // namespace xdsl

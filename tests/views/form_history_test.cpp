@@ -1,0 +1,303 @@
+// The History view in-process: a generated 24-hour recording shown, zoomed and panned with the
+// mouse, wheel, scroll bar and keys; hovering; the shaded link drops; the live recording put
+// together from what is stored, what is not committed yet and what the view polls; the export.
+#include "views/form_history.h"
+
+#include <QComboBox>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "app/gui_helpers.h"
+#include "history/history_csv.h"
+#include "history/line_recorder.h"
+#include "link/link_threads.h"
+#include "platform/window_registry.h"
+#include "support/history_samples.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "view_fixture.h"
+#include "views/history_chart.h"
+
+namespace xdsl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A line history on a database of the test's own, recording through a real writer.
+class CTestHistory final : public ILineHistory {
+  public:
+    explicit CTestHistory(std::string path)
+        : m_path(std::move(path)), m_writer({m_path, 20ms, {}}, nullptr), m_recorder(m_writer) {}
+    void RecordStats(const LineValues& values) override {
+        m_recorder.RecordStats(values);
+        ++m_stats;
+    }
+    void RecordBits(const std::vector<uint16_t>&) override {}
+    bool IsRecording() const override { return m_writer.Working(); }
+    std::string DatabasePath() const override { return m_path; }
+    CHistoryWriter::Live LiveRecording() const override { return m_writer.LiveRecording(); }
+
+    CLineRecorder& Recorder() { return m_recorder; }
+    CHistoryWriter& Writer() { return m_writer; }
+    int Stats() const { return m_stats; }
+
+  private:
+    std::string m_path;
+    CHistoryWriter m_writer;
+    CLineRecorder m_recorder;
+    int m_stats = 0;
+};
+
+class FormHistoryTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        m_history = std::make_unique<CTestHistory>(m_folder.File("history.sqlite"));
+        m_context.history = m_history.get();
+    }
+    void TearDown() override {
+        m_view.reset();
+        m_history.reset();
+        ViewTest::TearDown();
+    }
+    // Stores `samples` as a past recording; its id.
+    int64_t StorePast(const std::vector<LineSample>& samples) {
+        std::string error;
+        auto store = CHistoryStore::Open(m_history->DatabasePath(), true, error);
+        EXPECT_NE(store, nullptr) << error;
+        return store ? StoreRecording(*store, samples) : 0;
+    }
+    CFormHistory& Open() {
+        m_view = std::make_unique<CFormHistory>(m_context);
+        m_view->resize(1200, 800);
+        m_view->show();
+        return *m_view;
+    }
+    CHistoryChart& Chart() { return *m_view->Chart(); }
+    QWidget* Canvas() { return Chart().Canvas()->viewport(); }
+    // A canvas point at time `t`, in the middle of the first chart's height.
+    QPoint At(double t) { return QPoint(static_cast<int>(Chart().XOf(t)), 60); }
+
+    CTempFolder m_folder;
+    std::unique_ptr<CTestHistory> m_history;
+    std::unique_ptr<CFormHistory> m_view;
+};
+
+TEST_F(FormHistoryTest, ADayOpensWholeWithItsDropsShadedAndZoomsAndPans) {
+    const std::vector<LineSample> day = DayOfSamples(28800);
+    const int64_t id = StorePast(day);
+    ASSERT_NE(id, 0);
+    CFormHistory& view = Open();
+    ASSERT_EQ(view.RecordingList()->count(), 2);
+    EXPECT_TRUE(view.RecordingList()->itemText(1).contains("28800 samples"));
+    ASSERT_TRUE(view.ShowRecording(id));
+    EXPECT_FALSE(view.IsLive());
+    EXPECT_EQ(view.RecordingList()->currentIndex(), 1);
+
+    CHistoryChart& chart = Chart();
+    const double first = static_cast<double>(day.front().timeMs);
+    const double last = static_cast<double>(day.back().timeMs);
+    EXPECT_EQ(chart.RangeStart(), first);
+    EXPECT_EQ(chart.RangeEnd(), last);
+    // 24 link drops (20 idle polls each) and 5 silences of a minute, all shaded.
+    EXPECT_EQ(chart.ShownGaps().size(), 24u + 5u);
+    const int columns = static_cast<int>(chart.XOf(last) - chart.XOf(first)) + 1;
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        EXPECT_LE(chart.Drawn(static_cast<Trace>(k)).size(), static_cast<size_t>(columns) * 4 + 2 * 30) << k;
+    }
+    EXPECT_TRUE(view.StatusLine()->text().startsWith("28800 samples"));
+    // The wheel zooms in at the pointer, which keeps its time.
+    const double anchor = first + 6 * 3600 * 1000.0;
+    QPoint at = At(anchor);
+    QWheelEvent wheel(at, Chart().Canvas()->viewport()->mapToGlobal(at), {}, QPoint(0, 120 * 4), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Canvas(), &wheel);
+    const double span = chart.RangeEnd() - chart.RangeStart();
+    EXPECT_NEAR(span, (last - first) / std::pow(1.25, 4), 1);
+    EXPECT_NEAR(chart.TimeAtX(at.x()), anchor, span / 500);
+
+    // A left drag zooms to the range it covers.
+    const double from = chart.TimeAtX(300);
+    const double to = chart.TimeAtX(500);
+    QTest::mousePress(Canvas(), Qt::LeftButton, {}, QPoint(300, 100));
+    QTest::mouseMove(Canvas(), QPoint(400, 100));
+    QTest::mouseRelease(Canvas(), Qt::LeftButton, {}, QPoint(500, 100));
+    EXPECT_NEAR(chart.RangeStart(), from, 1);
+    EXPECT_NEAR(chart.RangeEnd(), to, 1);
+
+    // A right drag pans: the time under the pointer follows it.
+    const double grabbed = chart.TimeAtX(600);
+    QTest::mousePress(Canvas(), Qt::RightButton, {}, QPoint(600, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, 100), Canvas()->mapToGlobal(QPointF(400, 100)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(Canvas(), &move);
+    QTest::mouseRelease(Canvas(), Qt::RightButton, {}, QPoint(400, 100));
+    EXPECT_NEAR(chart.TimeAtX(400), grabbed, 1);
+    EXPECT_NEAR(chart.RangeEnd() - chart.RangeStart(), to - from, 1);
+
+    // The scroll bar and the keys pan too, within the recording.
+    QScrollBar* scroll = chart.ScrollBar();
+    scroll->setValue(scroll->maximum());
+    EXPECT_NEAR(chart.RangeEnd(), last, 100);
+    QTest::keyClick(Chart().Canvas(), Qt::Key_Right);
+    EXPECT_NEAR(chart.RangeEnd(), last, 100);
+    QTest::keyClick(Chart().Canvas(), Qt::Key_Left);
+    EXPECT_NEAR(chart.RangeEnd(), last - (to - from) / 8, 100);
+    // The narrowest zoom is ten polls; a double click shows the whole recording again.
+    chart.ZoomBy(1e-6, chart.RangeStart());
+    EXPECT_EQ(chart.RangeEnd() - chart.RangeStart(), CHistoryChart::kMinSpanMs);
+    QTest::mouseDClick(Canvas(), Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_EQ(chart.RangeStart(), first);
+    EXPECT_EQ(chart.RangeEnd(), last);
+}
+
+TEST_F(FormHistoryTest, HoverShowsTheValuesOfTheNearestSample) {
+    std::vector<LineSample> samples;
+    for (int i = 0; i < 20; ++i) {
+        samples.push_back(i == 12 ? IdleSample(kDayStartMs + i * kPollMs)
+                                  : ShowtimeSample(kDayStartMs + i * kPollMs, i));
+    }
+    const int64_t id = StorePast(samples);
+    CFormHistory& view = Open();
+    ASSERT_TRUE(view.ShowRecording(id));
+    CHistoryChart& chart = Chart();
+    QTest::mouseMove(Canvas(), At(static_cast<double>(samples[5].timeMs) + 900));
+    QString text = chart.HoverText();
+    EXPECT_TRUE(text.startsWith(QDateTime::fromMSecsSinceEpoch(samples[5].timeMs).toString("yyyy-MM-dd HH:mm:ss")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QString("Margin +%1 +%2 dB")
+                                             .arg(QString::fromStdString(samples[5].values[KeyIndex("zaosheng_dn")]),
+                                                  QString::fromStdString(samples[5].values[KeyIndex("zaosheng_up")])))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Power +12.1 +-1.5 dBm"))) << text.toStdString();
+    QTest::mouseMove(Canvas(), At(static_cast<double>(samples[12].timeMs)));
+    EXPECT_TRUE(chart.HoverText().endsWith("No showtime")) << chart.HoverText().toStdString();
+    // Left of the plot area nothing is pointed at.
+    QTest::mouseMove(Canvas(), QPoint(5, 60));
+    EXPECT_TRUE(chart.HoverText().isEmpty());
+}
+
+TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) {
+    // Two samples stored, one still with the writer, then the view opens and polls one more.
+    m_history->Recorder().BeginConnection("/dev/ttyUSB0");
+    m_history->RecordStats(ShowtimeSample(0, 1).values);
+    m_history->RecordStats(ShowtimeSample(0, 2).values);
+    ASSERT_TRUE(WaitUntil([&] { return m_history->LiveRecording().recordingId != 0; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return m_history->LiveRecording().uncommitted.empty(); }, 5s));
+    const int64_t pastId = StorePast({ShowtimeSample(kDayStartMs, 0)});
+    m_history->RecordStats(IdleSample(0).values);
+    CFormHistory& view = Open();
+    EXPECT_TRUE(view.IsLive());
+    EXPECT_EQ(Chart().Traces().Size(), 3u);
+    // The recording going on is the live entry, not one of the past ones.
+    ASSERT_EQ(view.RecordingList()->count(), 2);
+    EXPECT_EQ(view.RecordingList()->itemData(1).toLongLong(), pastId);
+
+    LineValues polled = ShowtimeSample(0, 3).values;
+    polled[KeyIndex("mode")] = "polled \xC4";
+    Link().ReplaceValues([&] {
+        std::map<std::string, std::string> map;
+        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+            map[std::string(kStatsKeys[i])] = polled[i];
+        }
+        return map;
+    }());
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    // A routed frame is no refresh.
+    const uint8_t frame[] = {0x7E, 0x10, 0x02};
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    EXPECT_EQ(Chart().Traces().Size(), 4u);
+    EXPECT_EQ(m_history->Stats(), 4);
+    EXPECT_TRUE(view.StatusLine()->text().contains("recorded"));
+
+    // The export holds the four samples with their text, whether committed or not.
+    std::string error;
+    const std::string csv = m_folder.File("live.csv");
+    ASSERT_TRUE(view.ExportCsv(csv, error)) << error;
+    std::string text = CTempFolder::Read(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_NE(text.find("polled \xC3\x84"), std::string::npos);
+    // A past recording exports as it is stored; a file that cannot be written says why.
+    ASSERT_TRUE(view.ShowRecording(pastId));
+    ASSERT_TRUE(view.ExportCsv(csv, error)) << error;
+    EXPECT_EQ(CTempFolder::Read(csv), SamplesCsv(std::vector<LineSample>{ShowtimeSample(kDayStartMs, 0)}));
+    EXPECT_FALSE(view.ExportCsv(m_folder.File("missing/folder/x.csv"), error));
+    EXPECT_NE(error.find("missing/folder/x.csv"), std::string::npos) << error;
+    EXPECT_TRUE(view.SuggestedExportName().startsWith("line-history-2024-05-01-"));
+}
+
+TEST_F(FormHistoryTest, WithoutRecordingTheLiveChartStillGrowsAndExportsWhatWasPolled) {
+    m_context.history = nullptr;
+    CFormHistory& view = Open();
+    Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}});
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    EXPECT_EQ(Chart().Traces().Size(), 1u);
+    EXPECT_EQ(Chart().Traces().Values(Trace::MarginDn)[0], 7.5);
+    EXPECT_TRUE(view.StatusLine()->text().contains("not recorded"));
+    std::string error;
+    ASSERT_TRUE(view.ExportCsv(m_folder.File("polled.csv"), error)) << error;
+    EXPECT_NE(CTempFolder::Read(m_folder.File("polled.csv")).find(",Connected,,"), std::string::npos);
+}
+
+#ifdef XDSLTM_SIM_PATH
+
+// The view polling the simulated tester whose line cycles: samples arrive with changing values,
+// and the drop to an idle line shows as a shaded gap.
+TEST_F(FormHistoryTest, LiveChartOfTheSimulatedLineShowsADropAsAGap) {
+    CSimProcess sim({"--line", "cycle", "--seed", "5"});
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(sim.Device()));
+    Link().SetReady(1);
+    m_history->Recorder().BeginConnection(sim.Device());
+    EXPECT_TRUE(Open().IsLive());
+    // The cycle: handshake, training, eight polls in showtime, then idle.
+    constexpr size_t kPolls = 11;
+    for (size_t poll = 1; poll <= kPolls; ++poll) {
+        m_timers.Advance(3s);
+        ASSERT_TRUE(WaitUntil([&] { return Chart().Traces().Size() >= poll; }, 10s)) << poll;
+    }
+    const CHistoryTraces& traces = Chart().Traces();
+    ASSERT_EQ(traces.Size(), kPolls);
+    std::set<double> margins;
+    for (size_t i = 2; i < 10; ++i) {
+        ASSERT_FALSE(std::isnan(traces.Values(Trace::MarginDn)[i])) << i;
+        margins.insert(traces.Values(Trace::MarginDn)[i]);
+        EXPECT_GT(traces.Values(Trace::RateDn)[i], 0) << i;
+    }
+    EXPECT_GT(margins.size(), 1u);
+    EXPECT_TRUE(std::isnan(traces.Values(Trace::MarginDn)[10]));
+    // Before the first showtime sample and from the last one on: shaded, not bridged.
+    const std::vector<TimeSpan>& gaps = Chart().ShownGaps();
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0], (TimeSpan{traces.Times()[0], traces.Times()[2]}));
+    EXPECT_EQ(gaps[1].start, traces.Times()[9]);
+    EXPECT_GE(gaps[1].end, traces.Times()[10]);
+    // Nothing is drawn into the gap: only the sample before it, where the line ends.
+    std::vector<TracePoint> inGap = ReduceTrace(traces.Times(), traces.Values(Trace::MarginDn), traces.Breaks(),
+                                                gaps[1].start + 1, gaps[1].end, 100);
+    EXPECT_EQ(std::count_if(inGap.begin(), inGap.end(), [](const TracePoint& p) { return !std::isnan(p.v); }), 1);
+
+    // Every refresh went to the history too.
+    EXPECT_EQ(m_history->Stats(), static_cast<int>(kPolls));
+    m_history->Recorder().EndConnection();
+    m_history->Writer().Stop();
+    std::string error;
+    auto store = CHistoryStore::Open(m_history->DatabasePath(), false, error);
+    ASSERT_NE(store, nullptr) << error;
+    auto recordings = store->ListRecordings();
+    ASSERT_TRUE(recordings && recordings->size() == 1u);
+    EXPECT_EQ(recordings->front().port, sim.Device());
+    EXPECT_EQ(recordings->front().samples, static_cast<int64_t>(kPolls));
+    Link().Disconnect();
+}
+
+#endif
+
+}  // namespace
+}  // namespace xdsl::test

@@ -24,7 +24,6 @@ struct TraceStyle {
     Trace trace;
     const char* name;
     QColor color;
-    Qt::PenStyle pen;
 };
 
 const QColor kDown(0x1f, 0x6f, 0xb4);
@@ -33,40 +32,31 @@ const QColor kUp(0xe0, 0x6a, 0x10);
 struct PanelSpec {
     const char* title;
     const char* labelFormat;
-    bool fromZero;  // rates and counts are never below 0: the scale starts there
+    bool fromZero;  // rates and counts are never below 0 and whole: the scale starts there
     std::vector<TraceStyle> traces;
 };
 
 const std::array<PanelSpec, CHistoryChart::kChartCount>& PanelSpecs() {
     static const std::array<PanelSpec, CHistoryChart::kChartCount> specs = {{
-        {"Margin (dB)",
-         "%.1f",
-         false,
-         {{Trace::MarginDn, "Down", kDown, Qt::SolidLine}, {Trace::MarginUp, "Up", kUp, Qt::SolidLine}}},
-        {"Atten (dB)",
-         "%.1f",
-         false,
-         {{Trace::AttenDn, "Down", kDown, Qt::SolidLine}, {Trace::AttenUp, "Up", kUp, Qt::SolidLine}}},
+        {"Margin (dB)", "%.1f", false, {{Trace::MarginDn, "Down", kDown}, {Trace::MarginUp, "Up", kUp}}},
+        {"Atten (dB)", "%.1f", false, {{Trace::AttenDn, "Down", kDown}, {Trace::AttenUp, "Up", kUp}}},
         {"Rate (kbps)",
          "%.0f",
          true,
-         {{Trace::RateDn, "Down", kDown, Qt::SolidLine},
-          {Trace::RateUp, "Up", kUp, Qt::SolidLine},
-          {Trace::MaxRateDn, "MaxRate down", kDown.lighter(150), Qt::DashLine},
-          {Trace::MaxRateUp, "MaxRate up", kUp.lighter(140), Qt::DashLine}}},
-        {"Power (dBm)",
-         "%.1f",
-         false,
-         {{Trace::PowerDn, "Down", kDown, Qt::SolidLine}, {Trace::PowerUp, "Up", kUp, Qt::SolidLine}}},
+         {{Trace::RateDn, "Down", kDown},
+          {Trace::RateUp, "Up", kUp},
+          {Trace::MaxRateDn, "MaxRate down", kDown.lighter(150)},
+          {Trace::MaxRateUp, "MaxRate up", kUp.lighter(140)}}},
+        {"Power (dBm)", "%.1f", false, {{Trace::PowerDn, "Down", kDown}, {Trace::PowerUp, "Up", kUp}}},
         {"Errors per poll",
          "%.0f",
          true,
-         {{Trace::HecDn, "HEC down", QColor(0x1f, 0x6f, 0xb4), Qt::SolidLine},
-          {Trace::HecUp, "HEC up", QColor(0x1f, 0x6f, 0xb4).lighter(160), Qt::DashLine},
-          {Trace::OcdDn, "OCD down", QColor(0x2c, 0x9a, 0x3c), Qt::SolidLine},
-          {Trace::OcdUp, "OCD up", QColor(0x2c, 0x9a, 0x3c).lighter(160), Qt::DashLine},
-          {Trace::LcdDn, "LCD down", QColor(0xc8, 0x2a, 0x2a), Qt::SolidLine},
-          {Trace::LcdUp, "LCD up", QColor(0xc8, 0x2a, 0x2a).lighter(160), Qt::DashLine}}},
+         {{Trace::HecDn, "HEC down", QColor(0x1f, 0x6f, 0xb4)},
+          {Trace::HecUp, "HEC up", QColor(0x1f, 0x6f, 0xb4).lighter(160)},
+          {Trace::OcdDn, "OCD down", QColor(0x2c, 0x9a, 0x3c)},
+          {Trace::OcdUp, "OCD up", QColor(0x2c, 0x9a, 0x3c).lighter(160)},
+          {Trace::LcdDn, "LCD down", QColor(0xc8, 0x2a, 0x2a)},
+          {Trace::LcdUp, "LCD up", QColor(0xc8, 0x2a, 0x2a).lighter(160)}}},
     }};
     return specs;
 }
@@ -105,11 +95,21 @@ QString Value(double value, int decimals) {
 // Paints one chart's shaded periods and traces inside its plot area.
 class CHistoryChart::CTraceItem final : public QGraphicsItem {
   public:
+    struct Line {
+        QColor color;
+        std::vector<QPolygonF> polylines;
+        size_t points = 0;
+    };
+
     explicit CTraceItem(QGraphicsItem* parent) : QGraphicsItem(parent) { setZValue(10); }
 
-    void Set(QRectF plot, std::vector<QRectF> gaps, std::vector<std::pair<QPen, std::vector<QPolygonF>>> lines) {
-        prepareGeometryChange();
+    void Set(QRectF plot, std::vector<double> gridX, QPen gridPen, std::vector<QRectF> gaps, std::vector<Line> lines) {
+        if (plot != m_plot) {
+            prepareGeometryChange();
+        }
         m_plot = plot;
+        m_gridX = std::move(gridX);
+        m_gridPen = gridPen;
         m_gaps = std::move(gaps);
         m_lines = std::move(lines);
         update();
@@ -117,18 +117,34 @@ class CHistoryChart::CTraceItem final : public QGraphicsItem {
     QRectF boundingRect() const override { return m_plot; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         painter->save();
+        // Whole pixels and no smoothing for the fills and the dense lines: the fastest way the
+        // raster engine has.
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setClipRect(m_plot);
-        for (const QRectF& gap : m_gaps) {
-            painter->fillRect(gap, kGapShade);
+        painter->setPen(m_gridPen);
+        for (double x : m_gridX) {
+            painter->drawLine(QPointF(x, m_plot.top()), QPointF(x, m_plot.bottom()));
         }
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        for (const auto& [pen, polylines] : m_lines) {
-            painter->setPen(pen);
-            for (const QPolygonF& line : polylines) {
-                if (line.size() == 1) {
-                    painter->drawPoint(line.front());
+        for (const QRectF& gap : m_gaps) {
+            // In bands of few lines: the raster engine hands a taller fill to its thread pool,
+            // which costs more than the fill itself.
+            QRect area = gap.toAlignedRect();
+            for (int top = area.top(); top <= area.bottom(); top += kFillBand) {
+                painter->fillRect(QRect(area.left(), top, area.width(), std::min(kFillBand, area.bottom() + 1 - top)),
+                                  kGapShade);
+            }
+        }
+        for (const Line& line : m_lines) {
+            // A line with few points (a level stretch, a short range) is drawn smooth and a
+            // little wider; a dense one in single pixels, which costs a tenth of the time.
+            bool smooth = line.points <= kSmoothPoints;
+            painter->setRenderHint(QPainter::Antialiasing, smooth);
+            painter->setPen(QPen(line.color, smooth ? 1.6 : 1.0));
+            for (const QPolygonF& polyline : line.polylines) {
+                if (polyline.size() == 1) {
+                    painter->drawPoint(polyline.front());
                 } else {
-                    painter->drawPolyline(line);
+                    painter->drawPolyline(polyline);
                 }
             }
         }
@@ -136,9 +152,14 @@ class CHistoryChart::CTraceItem final : public QGraphicsItem {
     }
 
   private:
+    static constexpr size_t kSmoothPoints = 200;
+    static constexpr int kFillBand = 64;
+
     QRectF m_plot;
+    std::vector<double> m_gridX;
+    QPen m_gridPen;
     std::vector<QRectF> m_gaps;
-    std::vector<std::pair<QPen, std::vector<QPolygonF>>> m_lines;
+    std::vector<Line> m_lines;
 };
 
 struct CHistoryChart::Panel {
@@ -287,6 +308,8 @@ CHistoryChart::CHistoryChart(QWidget* parent)
         auto* chart = new QChart;
         panel->chart = chart;
         chart->setBackgroundRoundness(0);
+        // The scene's white shows through: one fill less per chart and paint.
+        chart->setBackgroundVisible(false);
         chart->setMargins(QMargins(0, 0, 0, 0));
         chart->layout()->setContentsMargins(0, 0, 0, 0);
         // The legend sits in the strip above the plot area, laid out by hand like the plot area,
@@ -296,22 +319,28 @@ CHistoryChart::CHistoryChart(QWidget* parent)
         chart->legend()->setBackgroundVisible(false);
         chart->legend()->setFont(small);
         chart->setAnimationOptions(QChart::NoAnimation);
-        panel->time = new QDateTimeAxis;
         panel->value = new QValueAxis;
-        panel->time->setLabelsFont(small);
         panel->value->setLabelsFont(small);
         panel->value->setTitleFont(small);
         panel->value->setTitleText(QString::fromLatin1(spec.title));
         panel->value->setLabelFormat(QString::fromLatin1(spec.labelFormat));
-        chart->addAxis(panel->time, Qt::AlignBottom);
         chart->addAxis(panel->value, Qt::AlignLeft);
+        // Only the last chart has a time axis (its labels serve all five); the others draw the
+        // same vertical grid themselves, which saves four axis layouts on every pan and zoom.
+        if (&spec == &PanelSpecs().back()) {
+            panel->time = new QDateTimeAxis;
+            panel->time->setLabelsFont(small);
+            chart->addAxis(panel->time, Qt::AlignBottom);
+        }
         // Empty series that give the legend its entries; the traces are painted by the item.
         for (const TraceStyle& style : spec.traces) {
             auto* series = new QLineSeries;
             series->setName(QString::fromLatin1(style.name));
-            series->setPen(QPen(style.color, 2, style.pen));
+            series->setPen(QPen(style.color, 2));
             chart->addSeries(series);
-            series->attachAxis(panel->time);
+            if (panel->time) {
+                series->attachAxis(panel->time);
+            }
             series->attachAxis(panel->value);
         }
         panel->item = new CTraceItem(chart);
@@ -321,10 +350,6 @@ CHistoryChart::CHistoryChart(QWidget* parent)
         panel->cursor->hide();
         m_scene->addItem(chart);
         m_panels.push_back(std::move(panel));
-    }
-    m_panels.back()->time->setLabelsVisible(true);
-    for (size_t i = 0; i + 1 < m_panels.size(); ++i) {
-        m_panels[i]->time->setLabelsVisible(false);
     }
 
     m_hover = new QLabel(m_canvas->viewport());
@@ -486,6 +511,21 @@ void CHistoryChart::Refresh() {
             }
         }
     }
+    Panel& timePanel = *m_panels.back();
+    const int timeTicks = std::clamp(static_cast<int>(timePanel.plot.width() / 110), 2, 10);
+    if (span > 0) {
+        // The format goes first: the axis makes its labels when the range changes.
+        QString format = TimeFormat(span);
+        if (timePanel.time->format() != format) {
+            timePanel.time->setFormat(format);
+        }
+        if (timePanel.time->tickCount() != timeTicks) {
+            timePanel.time->setTickCount(timeTicks);
+        }
+        timePanel.time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t0)),
+                                 QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t1)));
+    }
+    const QPen gridPen = timePanel.time->gridLinePen();
     for (const auto& panelPtr : m_panels) {
         Panel& panel = *panelPtr;
         const QRectF& plot = panel.plot;
@@ -500,39 +540,24 @@ void CHistoryChart::Refresh() {
                 range = range ? std::pair{std::min(range->first, r->first), std::max(range->second, r->second)} : *r;
             }
         }
-        double low = range ? range->first : 0;
-        double high = range ? range->second : 1;
-        if (panel.spec->fromZero) {
-            low = 0;
-            high = std::max(high, 1.0);
+        ValueScale scale = NiceScale(range, panel.spec->fromZero);
+        // Setting an axis lays it out again: only when the scale changes.
+        if (panel.value->min() != scale.min || panel.value->max() != scale.max ||
+            panel.value->tickCount() != scale.ticks) {
+            panel.value->setTickCount(scale.ticks);
+            panel.value->setRange(scale.min, scale.max);
         }
-        if (high - low < 1e-9) {
-            low -= 1;
-            high += 1;
-        } else if (!panel.spec->fromZero) {
-            double pad = (high - low) * 0.08;
-            low -= pad;
-            high += pad;
-        }
-        panel.value->setRange(low, high);
-        panel.value->applyNiceNumbers();
-        low = panel.value->min();
-        high = panel.value->max();
-        // Counts and rates are whole: no scale step below 1.
-        if (panel.spec->fromZero && (high - low) / (panel.value->tickCount() - 1) < 1) {
-            high = low + panel.value->tickCount() - 1;
-            panel.value->setRange(low, high);
-        }
-        if (span > 0) {
-            // The format goes first: the axis makes its labels when the range changes.
-            panel.time->setFormat(TimeFormat(span));
-            panel.time->setTickCount(std::clamp(static_cast<int>(plot.width() / 110), 2, 10));
-            panel.time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t0)),
-                                 QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_t1)));
-        }
+        const double low = scale.min;
+        const double high = scale.max;
 
         auto x = [&](double t) { return plot.left() + (t - m_t0) / span * plot.width(); };
         auto y = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+        std::vector<double> gridX;
+        if (!panel.time) {
+            for (int k = 1; k + 1 < timeTicks; ++k) {
+                gridX.push_back(plot.left() + plot.width() * k / (timeTicks - 1));
+            }
+        }
         std::vector<QRectF> gaps;
         for (const TimeSpan& gap : m_gaps) {
             double left = x(static_cast<double>(gap.start));
@@ -540,20 +565,22 @@ void CHistoryChart::Refresh() {
             double right = std::max(x(static_cast<double>(gap.end)), left + kMinGapPixels);
             gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
         }
-        std::vector<std::pair<QPen, std::vector<QPolygonF>>> lines;
+        std::vector<CTraceItem::Line> lines;
         for (const TraceStyle& style : panel.spec->traces) {
-            std::vector<QPolygonF> polylines(1);
+            CTraceItem::Line& line = lines.emplace_back();
+            line.color = style.color;
+            line.polylines.emplace_back();
             for (const TracePoint& point : m_drawn[static_cast<size_t>(style.trace)]) {
                 if (std::isnan(point.v)) {
-                    polylines.emplace_back();
+                    line.polylines.emplace_back();
                 } else {
-                    polylines.back().append(QPointF(x(point.t), y(point.v)));
+                    line.polylines.back().append(QPointF(x(point.t), y(point.v)));
+                    ++line.points;
                 }
             }
-            std::erase_if(polylines, [](const QPolygonF& line) { return line.isEmpty(); });
-            lines.emplace_back(QPen(style.color, 1.6, style.pen), std::move(polylines));
+            std::erase_if(line.polylines, [](const QPolygonF& polyline) { return polyline.isEmpty(); });
         }
-        panel.item->Set(plot, std::move(gaps), std::move(lines));
+        panel.item->Set(plot, std::move(gridX), gridPen, std::move(gaps), std::move(lines));
         panel.item->setVisible(!empty && span > 0);
     }
     UpdateCursor();

@@ -153,24 +153,29 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
     points.reserve(std::min<size_t>(last - first, static_cast<size_t>(columns) * 4 + 8));
 
     const double columnWidth = (t1 - t0) / columns;
-    // The run gathered in the current column: first, lowest, highest, last.
+    // The run gathered in the current column: its lowest and highest point.
     bool open = false;
     int64_t column = 0;
-    TracePoint firstPoint, low, high, lastPoint;
+    TracePoint low, high;
     bool lineGoesOn = false;  // a point has been put out since the last break
+    auto put = [&](const TracePoint& point) {
+        size_t n = points.size();
+        if (n > 0 && !std::isnan(points[n - 1].v) && points[n - 1].t == point.t) {
+            return;
+        }
+        // A level stretch needs only its two ends.
+        if (n >= 2 && points[n - 1].v == point.v && points[n - 2].v == point.v) {
+            points[n - 1] = point;
+            return;
+        }
+        points.push_back(point);
+    };
     auto flush = [&] {
         if (!open) {
             return;
         }
-        TracePoint ordered[4] = {firstPoint, low, high, lastPoint};
-        if (low.t > high.t) {
-            std::swap(ordered[1], ordered[2]);
-        }
-        for (const TracePoint& point : ordered) {
-            if (points.empty() || std::isnan(points.back().v) || points.back().t != point.t) {
-                points.push_back(point);
-            }
-        }
+        put(low.t <= high.t ? low : high);
+        put(low.t <= high.t ? high : low);
         open = false;
     };
     auto breakLine = [&] {
@@ -197,7 +202,7 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
         if (!open) {
             open = true;
             column = c;
-            firstPoint = low = high = point;
+            low = high = point;
         }
         if (v < low.v) {
             low = point;
@@ -205,7 +210,6 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
         if (v > high.v) {
             high = point;
         }
-        lastPoint = point;
         lineGoesOn = true;
     }
     flush();
@@ -226,6 +230,50 @@ std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> 
         }
     }
     return range;
+}
+
+ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero) {
+    constexpr int kSteps = 5;
+    double low = range ? range->first : 0;
+    double high = range ? range->second : 1;
+    if (wholeFromZero) {
+        low = 0;
+        high = std::max(high, 1.0);
+    } else if (high - low < 1e-9) {
+        low -= 1;
+        high += 1;
+    } else {
+        double room = (high - low) * 0.05;
+        low -= room;
+        high += room;
+    }
+    double raw = (high - low) / kSteps;
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double norm = raw / magnitude;
+    double step;
+    if (norm <= 1) {
+        step = 1;
+    } else if (norm <= 2) {
+        step = 2;
+    } else if (norm <= 2.5 && !(wholeFromZero && magnitude < 10)) {
+        step = 2.5;
+    } else if (norm <= 5) {
+        step = 5;
+    } else {
+        step = 10;
+    }
+    step *= magnitude;
+    if (wholeFromZero) {
+        step = std::max(step, 1.0);
+    }
+    ValueScale scale;
+    scale.min = std::floor(low / step) * step;
+    scale.max = std::ceil(high / step) * step;
+    if (scale.max <= scale.min) {
+        scale.max = scale.min + step;
+    }
+    scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
+    return scale;
 }
 
 }  // namespace xdsl

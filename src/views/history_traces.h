@@ -1,8 +1,8 @@
 // What the History view's charts draw, worked out without widgets: the sixteen traces of a
 // recording (margin, attenuation, actual and maximum rate, power, and the error deltas, each down
-// and up), the periods without samples that are shaded, and the reduction of a trace to at most
-// four points per pixel column (first, lowest, highest, last) so that a day draws as fast as a
-// minute. Pure code, tested directly; the chart widget only paints what it returns.
+// and up), the periods without samples that are shaded, and the reduction of a trace to its
+// lowest and highest point per pixel column, so that a day draws as fast as a minute. Pure code,
+// tested directly; the chart widget only paints what it returns.
 #pragma once
 
 #include <array>
@@ -92,13 +92,26 @@ class CHistoryTraces {
 };
 
 // Reduces `values` (with `times` and `breaks` as CHistoryTraces gives them) over [t0, t1] to the
-// points a line `columns` pixels wide needs: per column and unbroken run, the first, lowest,
-// highest and last point in time order (duplicates once). One sample beyond each end is kept so
-// that the line runs to the edges. Breaks and NaN values become a NaN point.
+// points a line `columns` pixels wide needs: per column and unbroken run, the lowest and the
+// highest point in time order (one when they are the same), a level stretch by its two ends. One
+// sample beyond each end is kept so that the line runs to the edges. Breaks and NaN values become
+// a NaN point.
 std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<const double> values,
                                     std::span<const uint8_t> breaks, double t0, double t1, int columns);
 
 // The lowest and highest value among `points` (NaN separators left out); none when all are NaN.
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points);
+
+// A value scale with round steps (1, 2, 2.5 or 5 times a power of ten; about five of them) that
+// holds `range` (none: 0 to 1) with a little room; `wholeFromZero` starts it at 0 and keeps the
+// steps whole, for rates and counts. `ticks` counts the scale's marks, both ends included.
+struct ValueScale {
+    double min = 0;
+    double max = 1;
+    int ticks = 2;
+
+    bool operator==(const ValueScale&) const = default;
+};
+ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero);
 
 }  // namespace xdsl

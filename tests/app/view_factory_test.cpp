@@ -16,6 +16,7 @@
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
 #include "views/form_channel_bit.h"
+#include "views/form_history.h"
 #include "views/form_phy.h"
 
 namespace xdsl::test {
@@ -37,6 +38,7 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         // Still the placeholder form.
         {ViewSettings, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
         {ViewRecords, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
+        {ViewHistory, [](QWidget* w) { return dynamic_cast<CFormHistory*>(w) != nullptr; }},
         {ViewNone, [](QWidget* w) { return w == nullptr; }},
         {7, [](QWidget* w) { return w == nullptr; }},
     };
@@ -46,7 +48,8 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         EXPECT_TRUE(c.isExpected(view.get()));
         // The live views poll on the timers of their context.
         bool live = c.viewType == ViewPhysical || c.viewType == ViewChannelBits;
-        EXPECT_EQ(timers.ActiveCount(), live ? 1 : 0);
+        // The History view polls too, and moves its live chart's present on.
+        EXPECT_EQ(timers.ActiveCount(), live ? 1 : c.viewType == ViewHistory ? 2 : 0);
     }
     EXPECT_EQ(timers.Count(), 0);
     CLinkManager::Instance()->SetDataWindow(0);

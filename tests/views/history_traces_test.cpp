@@ -138,5 +138,33 @@ TEST(HistoryTraces, ReductionKeepsEachColumnsExtremesAndNeverJoinsAcrossABreak) 
     EXPECT_FALSE(ValueRange(std::vector<TracePoint>{{0, NAN}}));
 }
 
+TEST(HistoryTraces, ScalesHaveRoundStepsAndWholeOnesFromZeroForCounts) {
+    using Range = std::optional<std::pair<double, double>>;
+    struct Case {
+        Range range;
+        bool wholeFromZero;
+        ValueScale scale;
+    } cases[] = {
+        {std::pair{8.3, 11.3}, false, {8.0, 12.0, 5}},    // margin
+        {std::pair{18.0, 32.5}, false, {15.0, 35.0, 5}},  // attenuation
+        {std::pair{-1.5, 12.1}, false, {-5.0, 15.0, 5}},  // power
+        {std::pair{1020, 15800}, true, {0, 20000, 5}},    // rates
+        {std::pair{0, 3}, true, {0, 3, 4}},               // few errors: whole steps
+        {std::pair{0, 0}, true, {0, 1, 2}},
+        {std::pair{32.5, 32.5}, false, {31.5, 33.5, 5}},  // a level line sits in the middle
+        {std::nullopt, false, {-0.25, 1.25, 7}},          // steps of 2.5 tenths
+    };
+    for (const Case& c : cases) {
+        ValueScale scale = NiceScale(c.range, c.wholeFromZero);
+        EXPECT_DOUBLE_EQ(scale.min, c.scale.min);
+        EXPECT_DOUBLE_EQ(scale.max, c.scale.max);
+        EXPECT_EQ(scale.ticks, c.scale.ticks);
+        if (c.range) {
+            EXPECT_LE(scale.min, c.range->first);
+            EXPECT_GE(scale.max, c.range->second);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace xdsl::test

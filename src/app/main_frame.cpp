@@ -19,6 +19,7 @@
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
+#include "records/upload_record_dlg.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
 static void InitResources() {
@@ -78,6 +79,10 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers)
     connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
     connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
     connect(Action(kCmdAppExit), &QAction::triggered, this, &QWidget::close);
+    connect(Action(kCmdFileRead), &QAction::triggered, this, [this] {
+        CUploadRecordDlg upload(ViewContext{*this, m_timers}, this);
+        upload.exec();
+    });
     connect(Action(kCmdPhysicalInfo), &QAction::triggered, this, [this] { OnViewCommand(ViewPhysical); });
     connect(Action(kCmdChannelBits), &QAction::triggered, this, [this] { OnViewCommand(ViewChannelBits); });
     connect(Action(kCmdSet), &QAction::triggered, this, [this] { OnViewCommand(ViewSettings); });

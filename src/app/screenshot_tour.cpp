@@ -2,7 +2,8 @@
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, about.png and exit_question.png. Needs a real display
+// physical_info.png and channel_bits.png, upload.png (File read part way through the records),
+// about.png and exit_question.png. Needs a real display
 // such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
 // shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
 #include <QAbstractButton>
@@ -13,7 +14,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,6 +35,7 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "records/upload_record_dlg.h"
 #include "views/form_channel_bit.h"
 
 namespace {
@@ -126,6 +132,58 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
     return ok;
 }
 
+constexpr int kShownRecords = 23;
+
+// Runs File read into a file of a fresh folder under the name the save dialog proposes, and shoots
+// the dialog once the progress bar has passed record kShownRecords.
+bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("records-XXXXXX")));
+    bool ok = false;
+    int stage = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            files->selectFile(QDir(folder.path()).filePath(name ? name->text() : QStringLiteral("records")));
+            static_cast<QDialog*>(files)->accept();
+            return;
+        }
+        auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(modal);
+        if (upload == nullptr) {
+            return;
+        }
+        if (stage == 0) {
+            // "path.." opens a modal loop of its own: click it after this tick.
+            stage = 1;
+            QTimer::singleShot(0, upload->PathButton(), &QPushButton::click);
+        } else if (stage == 1 && upload->ReadButton()->isEnabled()) {
+            stage = 2;
+            upload->ReadButton()->click();
+        } else if (stage == 2 && upload->ProgressBar()->value() >= kShownRecords) {
+            driver.stop();
+            ok = SaveFrameArea(frame, out.filePath("upload.png"));
+            upload->reject();
+        }
+    });
+    driver.start(50);
+    // Never wait for ever on a tester that does not answer.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        driver.stop();
+        if (auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(QApplication::activeModalWidget())) {
+            upload->reject();
+        }
+    });
+    giveUp.start(60000);
+    frame->Action(xdsl::kCmdFileRead)->trigger();
+    if (!ok) {
+        std::printf("FAILED upload.png: the upload did not get to record %d\n", kShownRecords);
+    }
+    return ok;
+}
+
 // Connects to `port` through the Connect command, shoots the frame once the tester is ready, then
 // the live views.
 bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
@@ -148,6 +206,7 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& ou
     Settle(600);
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;
+    ok = ready && ShootUpload(frame, out) && ok;
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }

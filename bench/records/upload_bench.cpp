@@ -1,0 +1,194 @@
+// upload_bench: a full upload of the 50 records from the simulated tester at the real line speed
+// (`xdsltm-sim --pace`), through the whole program: the main frame's File read command, its save
+// dialog and "read", the keep-alive, receive and send threads. Prints the wall time from "read" to
+// record 50 written against the floor the protocol sets (3 s to timer 1's first tick, then one
+// 500 ms send step per record and per keep-alive line sent meanwhile, counted in the simulator's
+// log; target: at most 5% over it), and the program's processor time over the same span as a
+// share of one core (target: under 2%).
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "link/link_threads.h"
+#include "platform/window_registry.h"
+#include "records/record_format.h"
+#include "records/upload_record_dlg.h"
+#include "support/sim_process.h"
+
+using namespace xdsl;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunEventLoop(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// What the simulator's log tells of one upload: the record requests it received, the records it
+// sent, and the keep-alive lines that came between the first request and the last record.
+struct LoggedUpload {
+    int requests = 0;
+    int records = 0;
+    int keepAlives = 0;
+    double firstRequest = 0;  // seconds since the simulator started
+    double lastRecord = 0;
+};
+
+LoggedUpload ReadLog(const std::string& path) {
+    LoggedUpload upload;
+    std::ifstream log(path);
+    int keepAlivesSoFar = 0;
+    int keepAlivesAtLastRecord = 0;
+    int keepAlivesAtFirstRequest = 0;
+    for (std::string line; std::getline(log, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) {
+            continue;
+        }
+        const double at = std::stod(line.substr(0, space)) / 1e6;
+        const std::string entry = line.substr(space + 1);
+        if (entry.rfind("RX KEEPALIVE", 0) == 0) {
+            ++keepAlivesSoFar;
+        } else if (entry.rfind("RX FRAME 7E 10 02", 0) == 0) {
+            if (upload.requests++ == 0) {
+                upload.firstRequest = at;
+                keepAlivesAtFirstRequest = keepAlivesSoFar;
+            }
+        } else if (entry.rfind("TX FRAME 7E 10 02", 0) == 0) {
+            ++upload.records;
+            upload.lastRecord = at;
+            keepAlivesAtLastRecord = keepAlivesSoFar;
+        }
+    }
+    upload.keepAlives = keepAlivesAtLastRecord - keepAlivesAtFirstRequest;
+    return upload;
+}
+
+struct Figures {
+    double wall = 0;
+    double cpu = 0;
+    int records = 0;
+};
+
+// Runs File read as a user does and times it from "read" to record 50 written.
+Figures UploadThroughTheDialog(CMainFrame* frame, const QString& file) {
+    Figures figures;
+    CLinkManager* link = CLinkManager::Instance();
+    Clock::time_point readAt;
+    double cpuAtRead = 0;
+    CUploadRecordDlg* shown = nullptr;
+    WindowHandle counter = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(file);
+            static_cast<QDialog*>(files)->accept();
+            return;
+        }
+        auto* upload = qobject_cast<CUploadRecordDlg*>(modal);
+        if (upload == nullptr) {
+            return;
+        }
+        if (shown == nullptr) {
+            shown = upload;
+            QTimer::singleShot(0, upload->PathButton(), &QPushButton::click);
+        } else if (upload->ReadButton()->isEnabled()) {
+            driver.stop();
+            // Sees each frame on its way to the dialog and takes the times as record 50 is written.
+            WindowHandle dialog = upload->Window();
+            counter = CWindowRegistry::Instance().Register([&, dialog, upload](const Message& msg) -> intptr_t {
+                intptr_t result = CWindowRegistry::Instance().Deliver(dialog, msg);
+                if (upload->Upload().GetState() == CRecordUpload::Done && figures.records == 0) {
+                    figures.wall = std::chrono::duration<double>(Clock::now() - readAt).count();
+                    figures.cpu = ProcessorSeconds() - cpuAtRead;
+                    figures.records = upload->Upload().RecordsWritten();
+                    QTimer::singleShot(0, upload, &QDialog::accept);
+                }
+                return result;
+            });
+            link->SetDataWindow(counter);
+            readAt = Clock::now();
+            cpuAtRead = ProcessorSeconds();
+            upload->ReadButton()->click();
+        }
+    });
+    driver.start(20);
+    frame->Action(kCmdFileRead)->trigger();
+    CWindowRegistry::Instance().Unregister(counter);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef XDSLTM_SIM_PATH
+    (void)argc;
+    (void)argv;
+    std::fprintf(stderr, "upload_bench: built without the simulated tester\n");
+    return 1;
+#else
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    const std::string log = QDir(folder.path()).filePath("sim.log").toStdString();
+    test::CSimProcess sim({"--pace", "--log", log});
+    CTestManagerApp app;
+    if (!sim.Ok() || !app.InitInstance(folder.path().toStdString()) || !StartLinkThreads() ||
+        !OpenLinkPort(sim.Device())) {
+        std::fprintf(stderr, "upload_bench: no link to the simulated tester\n");
+        return 1;
+    }
+    CLinkManager* link = CLinkManager::Instance();
+    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
+        RunEventLoop(std::chrono::milliseconds(100));
+    }
+    if (!link->IsReady()) {
+        std::fprintf(stderr, "upload_bench: the tester never became ready\n");
+        return 1;
+    }
+    CMainFrame* frame = app.MainFrame();
+    frame->UpdateCommandUi();
+    const QString file = QDir(folder.path()).filePath("upload.dsl");
+    Figures figures = UploadThroughTheDialog(frame, file);
+    link->Disconnect();
+    app.ExitInstance();
+
+    const LoggedUpload logged = ReadLog(log);
+    const double floor = 3.0 + 0.5 * (kRecordCount + logged.keepAlives);
+    std::printf("File read, %d records written (tester: %d requests, %d records, %d keep-alive lines meanwhile)\n",
+                figures.records, logged.requests, logged.records, logged.keepAlives);
+    std::printf("  wall from \"read\" %.3f s, floor %.3f s: %+.2f%% (target: at most +5%%)\n", figures.wall, floor,
+                100.0 * (figures.wall - floor) / floor);
+    std::printf("  tester's log, first request to last record: %.3f s for %d send steps after the first\n",
+                logged.lastRecord - logged.firstRequest, kRecordCount - 1 + logged.keepAlives);
+    std::printf("  processor time %.3f s, %.2f%% of a core (target: < 2%%)\n", figures.cpu,
+                100.0 * figures.cpu / figures.wall);
+    return figures.records == kRecordCount && logged.records == kRecordCount ? 0 : 1;
+#endif
+}

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/keep_alive_thread.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 

@@ -141,7 +141,7 @@ int Connect(CPlainUiLoop& ui, CLinkManager& link, const std::string& port) {
         return 0;
     });
     link.SetHandshakeWindow(window);
-    ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, CHandshake::kTimeout + 5s);
+    ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, CHandshake::kTimeout + 5s, 5ms);
     if (handshake.GetState() == CHandshake::Done) {
         link.SetHandshakeWindow(0);
     }
@@ -152,7 +152,7 @@ int Connect(CPlainUiLoop& ui, CLinkManager& link, const std::string& port) {
     }
 
     std::fputs("Waiting for the tester ...\n", stderr);
-    ui.RunUntil([&] { return link.IsReady() || !link.IsConnected(); }, 70s);
+    ui.RunUntil([&] { return link.IsReady() || !link.IsConnected(); }, 70s, 5ms);
     if (!link.IsReady()) {
         std::fputs("xdsltm-cli: the tester did not answer\n", stderr);
         return kExitFailed;
@@ -175,7 +175,7 @@ int Poll(CPlainUiLoop& ui, CLinkManager& link, const Options& options) {
     });
     link.SetDataWindow(window);
     while (refreshes < options.polls && link.IsConnected()) {
-        ui.RunUntil([&] { return refreshes >= options.polls || !link.IsConnected(); }, kPollPeriod);
+        ui.RunUntil([&] { return refreshes >= options.polls || !link.IsConnected(); }, kPollPeriod, 5ms);
         if (refreshes >= options.polls || !link.IsConnected()) {
             break;
         }

@@ -41,6 +41,7 @@ class HandshakeTest : public ::testing::Test {
 
 TEST_F(HandshakeTest, RequestLeavesEveryTwoSeconds) {
     EXPECT_EQ(m_handshake.Text(), "Initializing Modem!");
+    EXPECT_EQ(m_handshake.NextDue(), m_clock.Now() + 2000ms);
     m_clock.Advance(1999ms);
     m_handshake.Poll();
     EXPECT_EQ(m_link.SendQueueCount(), 0u);

@@ -1,18 +1,12 @@
 // xdsltm-cli as a user runs it, against the simulated tester.
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "link/stats_keys.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
-
-extern char** environ;
 
 namespace xdsl {
 namespace {
@@ -25,103 +19,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
-
-// The tool as a running process whose output the test reads while it runs, to signal it.
-class CCliProcess {
-  public:
-    explicit CCliProcess(const std::vector<std::string>& args) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            return;
-        }
-        std::vector<std::string> store{XDSLTM_CLI_PATH};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : store) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        if (posix_spawn(&m_pid, store[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        m_fds[0] = out[0];
-        m_fds[1] = err[0];
-    }
-    ~CCliProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        for (int fd : m_fds) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-
-    // Reads both streams until standard output (0) or error (1) holds `text`; false at end or time-out.
-    bool ReadUntil(int stream, const std::string& text, std::chrono::seconds timeout) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (m_text[stream].find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
-                return false;
-            }
-        }
-        return true;
-    }
-    void Signal(int signal) { kill(m_pid, signal); }
-    // Reads to the end of both streams and returns the exit status (-1 when it did not end in time).
-    int Wait(std::chrono::seconds timeout) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (m_fds[0] >= 0 || m_fds[1] >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return -1;
-            }
-            ReadSome(static_cast<int>(left.count()));
-        }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& Out() const { return m_text[0]; }
-    const std::string& Err() const { return m_text[1]; }
-
-  private:
-    bool ReadSome(int ms) {
-        pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_fds[1], POLLIN, 0}};
-        if (poll(fds, 2, ms) <= 0) {
-            return m_fds[0] >= 0 || m_fds[1] >= 0;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            char buf[4096];
-            ssize_t n = read(m_fds[i], buf, sizeof buf);
-            if (n > 0) {
-                m_text[i].append(buf, static_cast<size_t>(n));
-            } else {
-                close(m_fds[i]);
-                m_fds[i] = -1;
-            }
-        }
-        return m_fds[0] >= 0 || m_fds[1] >= 0;
-    }
-
-    pid_t m_pid = -1;
-    int m_fds[2] = {-1, -1};
-    std::string m_text[2];
-};
 
 TEST(Cli, StatsPrintsTheTwentyFourKeysInOrder) {
     test::CSimProcess sim({"--seed", "3", "--line", "showtime-interleaved"});
@@ -203,7 +100,7 @@ TEST(Cli, SignalsEndTheRunCleanly) {
     ASSERT_TRUE(sim.Ok());
     // Polling until interrupted: the blocks printed so far are whole, and that is success.
     {
-        CCliProcess cli({"stats", "--port", sim.Device(), "--polls", "0"});
+        test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", sim.Device(), "--polls", "0"});
         ASSERT_TRUE(cli.ReadUntil(0, "\n\n", std::chrono::seconds(30))) << cli.Err();
         cli.Signal(SIGINT);
         EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 0) << cli.Err();
@@ -213,7 +110,7 @@ TEST(Cli, SignalsEndTheRunCleanly) {
     }
     // A run with a number of polls that is cut short fails, also while it connects.
     {
-        CCliProcess cli({"bits", "--port", sim.Device(), "--polls", "5"});
+        test::CChildProcess cli(XDSLTM_CLI_PATH, {"bits", "--port", sim.Device(), "--polls", "5"});
         ASSERT_TRUE(cli.ReadUntil(1, "Connecting", std::chrono::seconds(10))) << cli.Err();
         cli.Signal(SIGTERM);
         EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 1) << cli.Err();

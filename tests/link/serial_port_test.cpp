@@ -289,9 +289,21 @@ TEST_F(SerialPortTest, FloodFasterThanTheOwner_WaitingMessagesStayBoundedAndNoBy
     ASSERT_TRUE(OpenPty(port, owner.Id()));
     ASSERT_TRUE(StartAndWaitAlive(port));
     const std::vector<uint8_t> flood = Pattern(kFlood);
-    std::thread writer([&] { m_pty.WriteMaster(flood); });
+    // Blocking writes: the flood comes as fast as the pseudo-terminal takes it.
+    int flags = fcntl(m_pty.MasterFd(), F_GETFL);
+    ASSERT_EQ(fcntl(m_pty.MasterFd(), F_SETFL, flags & ~O_NONBLOCK), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < flood.size();) {
+            ssize_t n = write(m_pty.MasterFd(), flood.data() + done, flood.size() - done);
+            if (n < 0 && errno != EINTR) {
+                break;
+            }
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    });
     ASSERT_TRUE(owner.Join());
     writer.join();
+    fcntl(m_pty.MasterFd(), F_SETFL, flags);
     EXPECT_TRUE(owner.InOrder());
     // The monitor stops reading over the high mark, at most one read past it.
     EXPECT_LE(owner.MostWaiting(), CSerialPort::kQueueHighMark + 4096);

@@ -11,6 +11,7 @@
 #include "link/handshake.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
+#include "platform/port_open_error.h"
 #include "platform/window_registry.h"
 
 namespace xdsl::cli {
@@ -113,7 +114,7 @@ int CLinkSession::Connect(const std::string& port) {
     if (!OpenLinkPort(port)) {
         std::fputs("Bad serial port\n", stderr);
         if (int error = Link().LastOpenError()) {
-            std::fprintf(stderr, "%s: %s\n", port.c_str(), std::strerror(error));
+            std::fprintf(stderr, "%s: %s\n", port.c_str(), DescribePortOpenError(port, error).c_str());
         }
         return kExitFailed;
     }

@@ -2,8 +2,15 @@
 // window and a data window registered, as while connecting and while a view is open. The replies
 // must be exactly what the assembly rules give (each ending at ">", at most 10240 bytes, together
 // the input less what the rules discard), and every frame must reach the window its type names.
+// The data window hands its frames to a running record upload and to the settings logic, as the
+// File read dialog and the settings view do: every frame of 441 bytes or more is filed as the
+// next record, and only settings answers of 90 bytes or more are applied.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -12,7 +19,9 @@
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/reply_assembly.h"
+#include "link/settings_session.h"
 #include "platform/window_registry.h"
+#include "records/record_upload.h"
 
 namespace {
 
@@ -53,10 +62,20 @@ void ExpectedFrames(const std::vector<Bytes>& replies, std::vector<Bytes>& hands
     }
 }
 
+// A record file on a memory file system where there is one, so that its saves stay cheap.
+std::string RecordFilePath() {
+    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return folder + "/xdsltm-receive-fuzz-" + std::to_string(getpid()) + ".dsl";
+}
+
 struct Windows {
     std::vector<Bytes> handshakeFrames;
     std::vector<Bytes> dataFrames;
+    int settingsApplied = 0;
     xdsl::CHandshake handshake{xdsl::SystemClock()};
+    xdsl::CSettingsSession settings{xdsl::SystemClock()};
+    std::unique_ptr<xdsl::CRecordUpload> upload;
+    std::string recordFile = RecordFilePath();
     xdsl::WindowHandle handshakeWindow = 0;
     xdsl::WindowHandle dataWindow = 0;
 
@@ -76,22 +95,57 @@ struct Windows {
             if (msg.message == xdsl::WM_LINK_DATA && msg.wParam != 0) {
                 const auto* frame = reinterpret_cast<const uint8_t*>(msg.wParam);
                 dataFrames.emplace_back(frame, frame + msg.lParam);
+                upload->OnFrame(frame, static_cast<size_t>(msg.lParam));
+                if (settings.OnFrame(frame, static_cast<size_t>(msg.lParam)) == xdsl::CSettingsSession::Applied) {
+                    ++settingsApplied;
+                }
             }
             return intptr_t{0};
         });
     }
+    ~Windows() { std::remove(recordFile.c_str()); }
+
+    // A fresh upload into an empty file, waiting for record 1, and settings waiting for an answer.
+    void Reset() {
+        handshakeFrames.clear();
+        dataFrames.clear();
+        settingsApplied = 0;
+        handshake.Start();
+        settings.Open();
+        std::remove(recordFile.c_str());
+        upload = std::make_unique<xdsl::CRecordUpload>(xdsl::SystemClock());
+        upload->Open(dataWindow);
+        upload->SetFile(recordFile);
+        upload->Read();
+    }
 };
+
+// Records the upload files: one per frame of 441 bytes or more, at most 50.
+int ExpectedRecords(const std::vector<Bytes>& dataFrames) {
+    int records = 0;
+    for (const Bytes& frame : dataFrames) {
+        records += frame.size() >= 441 ? 1 : 0;
+    }
+    return records < 50 ? records : 50;
+}
+
+// Settings answers the settings logic may apply: type 3, byte 3 equal to 1, 90 bytes or more.
+int MostSettingsApplied(const std::vector<Bytes>& dataFrames) {
+    int answers = 0;
+    for (const Bytes& frame : dataFrames) {
+        answers += frame[2] == 3 && frame[3] == 1 && frame.size() >= 90 ? 1 : 0;
+    }
+    return answers;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Windows windows;
     xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
+    windows.Reset();
     link->SetHandshakeWindow(windows.handshakeWindow);
     link->SetDataWindow(windows.dataWindow);
-    windows.handshakeFrames.clear();
-    windows.dataFrames.clear();
-    windows.handshake.Start();
 
     xdsl::CReplyAssembler assembler;
     std::vector<Bytes> replies;
@@ -111,5 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExpectedFrames(replies, handshakeFrames, dataFrames);
     Check(windows.handshakeFrames == handshakeFrames);
     Check(windows.dataFrames == dataFrames);
+    Check(windows.upload->GetState() != xdsl::CRecordUpload::Failed);
+    Check(windows.upload->RecordsWritten() == ExpectedRecords(dataFrames));
+    Check(windows.settingsApplied <= MostSettingsApplied(dataFrames));
     return 0;
 }

@@ -1,10 +1,11 @@
-// upload_bench: a full upload of the 50 records from the simulated tester at the real line speed
-// (`xdsltm-sim --pace`), through the whole program: the main frame's File read command, its save
-// dialog and "read", the keep-alive, receive and send threads. Prints the wall time from "read" to
-// record 50 written against the floor the protocol sets (3 s to timer 1's first tick, then one
-// 500 ms send step per record and per keep-alive line sent meanwhile, counted in the simulator's
-// log; target: at most 5% over it), and the program's processor time over the same span as a
-// share of one core (target: under 2%).
+// upload_bench [dialog|cli]: a full upload of the 50 records from the simulated tester at the real
+// line speed (`xdsltm-sim --pace`), through the whole program (the main frame's File read command,
+// its save dialog and "read", the keep-alive, receive and send threads) and through
+// `xdsltm-cli upload` as a process; both by default. Prints the wall time from "read" to record 50
+// written against the floor the protocol sets (3 s to timer 1's first tick, then one 500 ms send
+// step per record and per keep-alive line sent meanwhile, counted in the simulator's log; target:
+// at most 5% over it), and the processor time over the same span as a share of one core (target:
+// under 2%; for the command-line tool, that of its whole run, connecting included).
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
@@ -27,6 +29,7 @@
 #include "platform/window_registry.h"
 #include "records/record_format.h"
 #include "records/upload_record_dlg.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
@@ -144,6 +147,83 @@ Figures UploadThroughTheDialog(CMainFrame* frame, const QString& file) {
     return figures;
 }
 
+// Prints the figures of one upload and says whether all 50 records came.
+bool Report(const char* how, const Figures& figures, const LoggedUpload& logged, const char* cpuSpan) {
+    const double floor = 3.0 + 0.5 * (kRecordCount + logged.keepAlives);
+    std::printf("%s: %d records written (tester: %d requests, %d records, %d keep-alive lines meanwhile)\n", how,
+                figures.records, logged.requests, logged.records, logged.keepAlives);
+    std::printf("  wall from \"read\" %.3f s, floor %.3f s: %+.2f%% (target: at most +5%%)\n", figures.wall, floor,
+                100.0 * (figures.wall - floor) / floor);
+    std::printf("  tester's log, first request to last record: %.3f s for %d send steps after the first\n",
+                logged.lastRecord - logged.firstRequest, kRecordCount - 1 + logged.keepAlives);
+    std::printf("  processor time %.3f s over %s, %.2f%% of a core (target: < 2%%)\n", figures.cpu, cpuSpan,
+                100.0 * figures.cpu / figures.wall);
+    return figures.records == kRecordCount && logged.records == kRecordCount;
+}
+
+#ifdef XDSLTM_SIM_PATH
+
+bool BenchDialog(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    const std::string log = QDir(folder.path()).filePath("sim.log").toStdString();
+    test::CSimProcess sim({"--pace", "--log", log});
+    CTestManagerApp app;
+    if (!sim.Ok() || !app.InitInstance(folder.path().toStdString()) || !StartLinkThreads() ||
+        !OpenLinkPort(sim.Device())) {
+        std::fprintf(stderr, "upload_bench: no link to the simulated tester\n");
+        return false;
+    }
+    CLinkManager* link = CLinkManager::Instance();
+    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
+        RunEventLoop(std::chrono::milliseconds(100));
+    }
+    if (!link->IsReady()) {
+        std::fprintf(stderr, "upload_bench: the tester never became ready\n");
+        return false;
+    }
+    CMainFrame* frame = app.MainFrame();
+    frame->UpdateCommandUi();
+    Figures figures = UploadThroughTheDialog(frame, QDir(folder.path()).filePath("upload.dsl"));
+    link->Disconnect();
+    app.ExitInstance();
+    return Report("File read dialog", figures, ReadLog(log), "the upload");
+}
+
+// The tool as a user runs it: timed from its word that the upload has started (right after "read")
+// to its line for record 50; its processor time is that of the whole process, taken once it ended.
+bool BenchCli() {
+    QTemporaryDir folder;
+    const std::string log = QDir(folder.path()).filePath("sim.log").toStdString();
+    test::CSimProcess sim({"--pace", "--log", log});
+    if (!sim.Ok()) {
+        std::fprintf(stderr, "upload_bench: the simulated tester did not start\n");
+        return false;
+    }
+    const std::string file = QDir(folder.path()).filePath("upload.dsl").toStdString();
+    test::CChildProcess cli(XDSLTM_CLI_PATH, {"upload", "--port", sim.Device(), "--out", file});
+    Figures figures;
+    if (cli.ReadUntil(1, "Uploading the records", std::chrono::seconds(90))) {
+        const auto readAt = Clock::now();
+        if (cli.ReadUntil(1, "Record 50 of 50 written", std::chrono::seconds(200))) {
+            figures.wall = std::chrono::duration<double>(Clock::now() - readAt).count();
+            figures.records = kRecordCount;
+        }
+    }
+    const int status = cli.Wait(std::chrono::seconds(30));
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (status != 0) {
+        std::fprintf(stderr, "upload_bench: xdsltm-cli upload ended with %d:\n%s", status, cli.Err().c_str());
+        figures.records = 0;
+    }
+    return Report("xdsltm-cli upload", figures, ReadLog(log), "its whole run") && status == 0;
+}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,42 +233,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "upload_bench: built without the simulated tester\n");
     return 1;
 #else
+    const std::string only = argc > 1 ? argv[1] : "";
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QTemporaryDir folder;
-    const std::string log = QDir(folder.path()).filePath("sim.log").toStdString();
-    test::CSimProcess sim({"--pace", "--log", log});
-    CTestManagerApp app;
-    if (!sim.Ok() || !app.InitInstance(folder.path().toStdString()) || !StartLinkThreads() ||
-        !OpenLinkPort(sim.Device())) {
-        std::fprintf(stderr, "upload_bench: no link to the simulated tester\n");
-        return 1;
+    bool ok = true;
+    if (only.empty() || only == "dialog") {
+        ok = BenchDialog(argc, argv) && ok;
     }
-    CLinkManager* link = CLinkManager::Instance();
-    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
-        RunEventLoop(std::chrono::milliseconds(100));
+    if (only.empty() || only == "cli") {
+        ok = BenchCli() && ok;
     }
-    if (!link->IsReady()) {
-        std::fprintf(stderr, "upload_bench: the tester never became ready\n");
-        return 1;
-    }
-    CMainFrame* frame = app.MainFrame();
-    frame->UpdateCommandUi();
-    const QString file = QDir(folder.path()).filePath("upload.dsl");
-    Figures figures = UploadThroughTheDialog(frame, file);
-    link->Disconnect();
-    app.ExitInstance();
-
-    const LoggedUpload logged = ReadLog(log);
-    const double floor = 3.0 + 0.5 * (kRecordCount + logged.keepAlives);
-    std::printf("File read, %d records written (tester: %d requests, %d records, %d keep-alive lines meanwhile)\n",
-                figures.records, logged.requests, logged.records, logged.keepAlives);
-    std::printf("  wall from \"read\" %.3f s, floor %.3f s: %+.2f%% (target: at most +5%%)\n", figures.wall, floor,
-                100.0 * (figures.wall - floor) / floor);
-    std::printf("  tester's log, first request to last record: %.3f s for %d send steps after the first\n",
-                logged.lastRecord - logged.firstRequest, kRecordCount - 1 + logged.keepAlives);
-    std::printf("  processor time %.3f s, %.2f%% of a core (target: < 2%%)\n", figures.cpu,
-                100.0 * figures.cpu / figures.wall);
-    return figures.records == kRecordCount && logged.records == kRecordCount ? 0 : 1;
+    return ok ? 0 : 1;
 #endif
 }

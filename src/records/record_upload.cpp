@@ -88,6 +88,17 @@ CRecordUpload::State CRecordUpload::Poll() {
     return GetState();
 }
 
+std::chrono::milliseconds CRecordUpload::NextDue() const {
+    std::chrono::milliseconds due = std::chrono::milliseconds::max();
+    if (m_retryRunning) {
+        due = m_nextRetry;
+    }
+    if (m_timeoutRunning) {
+        due = std::min(due, m_deadline);
+    }
+    return due;
+}
+
 void CRecordUpload::OnRetryTimer() {
     if (m_retryRunning) {
         QueueRequest();
@@ -183,12 +194,20 @@ std::string CRecordUpload::FailureReason() const {
     } else {
         return reason;
     }
-    if (m_written == 1) {
-        reason += "\nRecord 1 is kept in the file.";
-    } else if (m_written > 1) {
-        reason += "\nRecords 1 to " + std::to_string(m_written) + " are kept in the file.";
+    if (m_written > 0) {
+        reason += "\n" + KeptRecordsText();
     }
     return reason;
+}
+
+std::string CRecordUpload::KeptRecordsText() const {
+    if (m_written == 0) {
+        return {};
+    }
+    if (m_written == 1) {
+        return "Record 1 is kept in the file.";
+    }
+    return "Records 1 to " + std::to_string(m_written) + " are kept in the file.";
 }
 
 void CRecordUpload::ExpectFirstRecord() {

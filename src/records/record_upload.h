@@ -65,6 +65,9 @@ class CRecordUpload {
     bool Read();
     // Fires the timers that are due on the clock; returns the state afterwards.
     State Poll();
+    // The clock time at which Poll has something to do next (a retry or the time-out), so an owner
+    // may sleep until then; milliseconds::max() while neither timer runs.
+    std::chrono::milliseconds NextDue() const;
     // A tick of timer 1: queues the request if the tester is ready. Nothing once it has stopped.
     void OnRetryTimer();
     // A tick of timer 2: the upload ends as TimedOut. Nothing once it has stopped.
@@ -91,6 +94,9 @@ class CRecordUpload {
     // could not be written with the file and the system's reason, or the record that did not come
     // in time; then, on a second line, the records kept in the file. Empty in the other states.
     std::string FailureReason() const;
+    // "Records 1 to N are kept in the file." for the records written so far ("Record 1 is ..."
+    // for one), or an empty string when none was.
+    std::string KeptRecordsText() const;
     bool RetryRunning() const { return m_retryRunning; }
     bool TimeoutRunning() const { return m_timeoutRunning; }
     // The 11 request bytes for the record expected next.

@@ -124,7 +124,9 @@ TEST_F(RecordUploadTest, ReadWithoutAFileDoesNothing) {
 
 TEST_F(RecordUploadTest, RequestRetriedEveryThreeSecondsOnlyWhileReady) {
     m_upload.SetFile(m_path);
+    EXPECT_EQ(m_upload.NextDue(), std::chrono::milliseconds::max());
     ASSERT_TRUE(m_upload.Read());
+    EXPECT_EQ(m_upload.NextDue(), m_clock.Now() + 3000ms);
     Advance(2999ms);
     EXPECT_EQ(m_link.SendQueueCount(), 0u);
     Advance(1ms);
@@ -148,6 +150,7 @@ TEST_F(RecordUploadTest, AnyMessageBeforeTheFirstRecordStopsRetriesAndTheUploadT
     ASSERT_EQ(m_upload.RequestsQueued(), 1);
     m_upload.OnFrame(nullptr, 0);  // a notification without a frame
     EXPECT_FALSE(m_upload.RetryRunning());
+    EXPECT_EQ(m_upload.NextDue(), m_clock.Now() + 177000ms);
     Advance(30000ms);
     EXPECT_EQ(m_upload.RequestsQueued(), 1);
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Waiting);

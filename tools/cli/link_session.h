@@ -39,10 +39,12 @@ class CLinkSession {
 
     bool Interrupted() const { return m_signal != 0; }
 
-  private:
     enum class WaitEnd { kDone, kDeadline, kInterrupted, kDropped };
-    // Runs the loop until `done`, `deadline`, a signal or, with `needLink`, the link's drop.
+    // Runs the loop until `done`, `deadline`, a signal or, with `needLink`, the link's drop; for a
+    // subcommand with a wait of its own once connected.
     WaitEnd WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline, bool needLink);
+
+  private:
     int Handshake();
 
     std::unique_ptr<CPlainUiLoop> m_ui;

@@ -1,7 +1,7 @@
 // An IP address control of our own: four parts of 0 to 255 in one edit-like frame, with dots
 // between them. Typing a part's third digit or "." moves on to the next part; Backspace at the
-// start of a part and the arrow keys at a part's edge move between parts; a part refuses a digit
-// that would take it above 255. Pasting a whole dotted address fills all four parts. A part left
+// start of a part, the arrow keys at a part's edge and Tab move between parts; a part refuses a
+// digit that would take it above 255. Pasting a whole dotted address fills all four parts. A part left
 // empty counts as 0. Owned by its parent; UI thread only.
 #pragma once
 

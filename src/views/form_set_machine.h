@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "link/settings_session.h"
 #include "ui/data_window.h"

@@ -73,7 +73,7 @@ struct Windows {
     std::vector<Bytes> dataFrames;
     int settingsApplied = 0;
     xdsl::CHandshake handshake{xdsl::SystemClock()};
-    xdsl::CSettingsSession settings{xdsl::SystemClock()};
+    xdsl::CSettingsSession settings;
     std::unique_ptr<xdsl::CRecordUpload> upload;
     std::string recordFile = RecordFilePath();
     xdsl::WindowHandle handshakeWindow = 0;

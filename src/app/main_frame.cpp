@@ -285,9 +285,7 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
-    CModemInitDlg modemInit(this, m_clock);
-    modemInit.exec();
-    UpdateCommandUi();
+    RunHandshakeDialog();
 }
 
 void CMainFrame::OnDisconnect() {

@@ -2,10 +2,10 @@
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, upload.png (File read part way through the records),
-// about.png and exit_question.png. Needs a real display
-// such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
-// shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
+// physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
+// part way through the records), about.png and exit_question.png. Needs a real display such as
+// Xvfb (the offscreen platform has no screen contents to grab) and, for the connected shots, the
+// simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -107,15 +107,16 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 constexpr QSize kLiveViewSize(1280, 860);
 constexpr int kFirstListedTone = 30;
 
-// Shows each live view after its second poll, so that the values on screen are the tester's.
+// Shows each live view after its second poll, and the settings view with the tester's settings.
 bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
     // The views' templates want more room than the small screen gives: the window is rendered at
     // a common desktop size instead of grabbed from the screen.
     QRect screenArea = frame->geometry();
     frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
     bool ok = true;
-    for (auto [command, name] : {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"},
-                                 std::pair{xdsl::kCmdChannelBits, "channel_bits.png"}}) {
+    for (auto [command, name] :
+         {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"}, std::pair{xdsl::kCmdChannelBits, "channel_bits.png"},
+          std::pair{xdsl::kCmdSet, "settings.png"}}) {
         frame->Action(command)->trigger();
         Settle(3500);
         // The first tones carry no bits: show the list where the loaded band begins.

@@ -3,6 +3,7 @@
 #include "link/link_messages.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
+#include "views/form_set_machine.h"
 
 namespace xdsl {
 namespace {
@@ -22,6 +23,7 @@ QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* paren
         case ViewChannelBits:
             return new CFormChannelBit(context, parent);
         case ViewSettings:
+            return new CFormSetMachine(context, parent);
         case ViewRecords:
             return new CPlaceholderForm(parent);
         default:

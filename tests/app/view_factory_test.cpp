@@ -17,6 +17,7 @@
 #include "support/manual_timers.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
+#include "views/form_set_machine.h"
 
 namespace xdsl::test {
 namespace {
@@ -34,8 +35,8 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
     const Case cases[] = {
         {ViewPhysical, [](QWidget* w) { return dynamic_cast<CFormPhy*>(w) != nullptr; }},
         {ViewChannelBits, [](QWidget* w) { return dynamic_cast<CFormChannelBit*>(w) != nullptr; }},
+        {ViewSettings, [](QWidget* w) { return dynamic_cast<CFormSetMachine*>(w) != nullptr; }},
         // Still the placeholder form.
-        {ViewSettings, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
         {ViewRecords, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
         {ViewNone, [](QWidget* w) { return w == nullptr; }},
         {7, [](QWidget* w) { return w == nullptr; }},
@@ -44,9 +45,11 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         SCOPED_TRACE(c.viewType);
         std::unique_ptr<QWidget> view(CreateFormView(c.viewType, context, nullptr));
         EXPECT_TRUE(c.isExpected(view.get()));
-        // The live views poll on the timers of their context.
+        // The live views poll on the timers of their context; the settings view takes its timer
+        // there too and starts it when first shown.
         bool live = c.viewType == ViewPhysical || c.viewType == ViewChannelBits;
         EXPECT_EQ(timers.ActiveCount(), live ? 1 : 0);
+        EXPECT_EQ(timers.Count(), view && c.viewType != ViewRecords ? 1 : 0);
     }
     EXPECT_EQ(timers.Count(), 0);
     CLinkManager::Instance()->SetDataWindow(0);

@@ -37,25 +37,18 @@ CLinkManager& Link() {
     return *CLinkManager::Instance();
 }
 
-// A window of the registry for the life of a wait, registered as handshake or data window.
-class CScopedWindow {
-  public:
-    explicit CScopedWindow(std::function<void(const Message&)> handler) {
-        m_handle = CWindowRegistry::Instance().Register([handler = std::move(handler)](const Message& msg) {
-            handler(msg);
-            return intptr_t{0};
-        });
-    }
-    ~CScopedWindow() { CWindowRegistry::Instance().Unregister(m_handle); }
-    CScopedWindow(const CScopedWindow&) = delete;
-    CScopedWindow& operator=(const CScopedWindow&) = delete;
-    WindowHandle Handle() const { return m_handle; }
-
-  private:
-    WindowHandle m_handle = 0;
-};
-
 }  // namespace
+
+CScopedWindow::CScopedWindow(std::function<void(const Message&)> handler) {
+    m_handle = CWindowRegistry::Instance().Register([handler = std::move(handler)](const Message& msg) {
+        handler(msg);
+        return intptr_t{0};
+    });
+}
+
+CScopedWindow::~CScopedWindow() {
+    CWindowRegistry::Instance().Unregister(m_handle);
+}
 
 CLinkSession::CLinkSession() {
     // Blocked before any thread starts, so every thread inherits the mask and only the waiting

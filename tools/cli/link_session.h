@@ -9,9 +9,23 @@
 #include <string>
 #include <thread>
 
+#include "platform/message.h"
 #include "platform/plain_ui_loop.h"
 
 namespace xdsl::cli {
+
+// A window of the registry for the life of a wait, registered as handshake or data window.
+class CScopedWindow {
+  public:
+    explicit CScopedWindow(std::function<void(const Message&)> handler);
+    ~CScopedWindow();
+    CScopedWindow(const CScopedWindow&) = delete;
+    CScopedWindow& operator=(const CScopedWindow&) = delete;
+    WindowHandle Handle() const { return m_handle; }
+
+  private:
+    WindowHandle m_handle = 0;
+};
 
 // Created on the main thread before any other thread runs, and used there alone: it blocks
 // SIGINT and SIGTERM (a thread of its own waits for them and wakes the loop), makes the main
@@ -40,13 +54,13 @@ class CLinkSession {
     bool Interrupted() const { return m_signal != 0; }
 
     enum class WaitEnd { kDone, kDeadline, kInterrupted, kDropped };
-    // Runs the loop until `done`, `deadline`, a signal or, with `needLink`, the link's drop; for a
-    // subcommand with a wait of its own once connected.
+    // Runs the loop until `done`, `deadline`, a signal or, with `needLink`, the link's drop.
     WaitEnd WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline, bool needLink);
-
-  private:
+    // The handshake of the Connect command (and of the box that follows a Set): kExitOk once the
+    // tester reports its modem ready, else kExitFailed with the reason.
     int Handshake();
 
+  private:
     std::unique_ptr<CPlainUiLoop> m_ui;
     std::atomic<int> m_signal{0};  // the signal that asked the run to end, set by m_signalThread
     std::atomic<bool> m_closing{false};

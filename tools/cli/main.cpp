@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     const std::vector<CSubcommand> commands = {
         AddStatsCommand(cli),
         AddBitsCommand(cli),
+        AddSettingsCommand(cli),
         AddUploadCommand(cli),
     };
     try {

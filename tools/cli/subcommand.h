@@ -16,6 +16,7 @@ struct CSubcommand {
 
 CSubcommand AddStatsCommand(CLI::App& cli);
 CSubcommand AddBitsCommand(CLI::App& cli);
+CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
 
 }  // namespace xdsl::cli

@@ -11,7 +11,6 @@
 #include "link/link_messages.h"
 #include "link_session.h"
 #include "options.h"
-#include "platform/window_registry.h"
 #include "records/record_format.h"
 #include "records/record_upload.h"
 #include "subcommand.h"
@@ -80,13 +79,12 @@ int Upload(CLinkSession& session, const std::string& file) {
     IClock& clock = SystemClock();
     CRecordUpload upload(clock);
     CProgress progress;
-    const WindowHandle window = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
+    CScopedWindow window([&](const Message& msg) {
         if (msg.message == WM_LINK_DATA) {
             upload.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), msg.lParam > 0 ? size_t(msg.lParam) : 0);
         }
-        return 0;
     });
-    upload.Open(window);
+    upload.Open(window.Handle());
     upload.ClearFile();
     upload.SetFile(file);
     upload.Read();
@@ -110,7 +108,6 @@ int Upload(CLinkSession& session, const std::string& file) {
     }
     progress.Show(upload.RecordsWritten());
     progress.End();
-    CWindowRegistry::Instance().Unregister(window);
 
     if (upload.GetState() == CRecordUpload::Done) {
         return kExitOk;

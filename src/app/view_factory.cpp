@@ -1,6 +1,7 @@
 #include "app/view_factory.h"
 
 #include "link/link_messages.h"
+#include "records/form_record.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
 
@@ -21,8 +22,9 @@ QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* paren
             return new CFormPhy(context, parent);
         case ViewChannelBits:
             return new CFormChannelBit(context, parent);
-        case ViewSettings:
         case ViewRecords:
+            return new CFormRecord(context, parent);
+        case ViewSettings:
             return new CPlaceholderForm(parent);
         default:
             return nullptr;

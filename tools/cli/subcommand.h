@@ -16,5 +16,6 @@ struct CSubcommand {
 
 CSubcommand AddStatsCommand(CLI::App& cli);
 CSubcommand AddBitsCommand(CLI::App& cli);
+CSubcommand AddShowCommand(CLI::App& cli);
 
 }  // namespace xdsl::cli

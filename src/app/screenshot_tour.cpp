@@ -3,23 +3,28 @@
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
-// part way through the records), about.png and exit_question.png. Needs a real display such as
-// Xvfb (the offscreen platform has no screen contents to grab) and, for the connected shots, the
-// simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
+// part way through the records), the record browser's two pages record_physical.png and
+// record_channel.png (on a copy of an uploaded record file), about.png and exit_question.png.
+// Needs a real display such as Xvfb (the offscreen platform has no screen contents to grab) and,
+// for the connected shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +40,8 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "records/form_record.h"
+#include "records/page_record_channel.h"
 #include "records/upload_record_dlg.h"
 #include "views/form_channel_bit.h"
 
@@ -185,6 +192,55 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
     return ok;
 }
 
+// Opens File Browse on a folder of record files, opens the newest with a double-click and shows
+// each page of one record.
+bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("xdsltm-XXXXXX")));
+    QDir folder(work.path());
+    folder.mkdir(QStringLiteral("Line tests"));
+    folder.cd(QStringLiteral("Line tests"));
+    const QDateTime uploaded(QDate(2010, 1, 27), QTime(9, 5, 3));
+    const char* names[] = {"DSL2010-1-25_16-40-12.dsl", "DSL2010-1-26_11-2-48.dsl", "DSL2010-1-27_9-5-3.dsl"};
+    for (int i = 0; i < 3; ++i) {
+        QString path = folder.filePath(QString::fromLatin1(names[i]));
+        QFile::copy(QStringLiteral(XDSLTM_SAMPLE_RECORDS), path);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(uploaded.addDays(i - 2), QFileDevice::FileModificationTime);
+    }
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    frame->Action(xdsl::kCmdFileBrowse)->trigger();
+    Settle();
+    auto* browser = qobject_cast<xdsl::CFormRecord*>(frame->ActiveChild()->widget());
+    bool ok = browser != nullptr;
+    if (ok) {
+        browser->ListFolder(folder.path().toStdString());
+        QListWidget* list = browser->FileList();
+        list->setCurrentRow(0);
+        QPoint inside = list->visualItemRect(list->item(0)).center();
+        QMouseEvent click(QEvent::MouseButtonDblClick, inside, list->viewport()->mapToGlobal(inside), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+        browser->NextButton()->click();
+        browser->NextButton()->click();
+        for (auto [page, name] : {std::pair{0, "record_physical.png"}, std::pair{1, "record_channel.png"}}) {
+            browser->Sheet()->setCurrentIndex(page);
+            if (page == 1) {
+                QTableWidget* tones = browser->ChannelPage()->List();
+                tones->scrollToItem(tones->item(kFirstListedTone, 0), QAbstractItemView::PositionAtTop);
+            }
+            Settle();
+            QString path = out.filePath(QString::fromLatin1(name));
+            bool saved = frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+        }
+    }
+    frame->setGeometry(screenArea);
+    return ok;
+}
+
 // Connects to `port` through the Connect command, shoots the frame once the tester is ready, then
 // the live views.
 bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
@@ -268,6 +324,7 @@ int main(int argc, char** argv) {
     } else {
         ok = ShootConnected(frame, tester, out) && ok;
     }
+    ok = ShootRecordBrowser(frame, out) && ok;
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;
     ok = ShootModal(
              frame, out.filePath("exit_question.png"), [frame] { frame->close(); },

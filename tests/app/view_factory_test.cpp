@@ -13,6 +13,7 @@
 #include "app/modem_init_dlg.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
+#include "records/form_record.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
 #include "views/form_channel_bit.h"
@@ -36,8 +37,7 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         {ViewPhysical, [](QWidget* w) { return dynamic_cast<CFormPhy*>(w) != nullptr; }},
         {ViewChannelBits, [](QWidget* w) { return dynamic_cast<CFormChannelBit*>(w) != nullptr; }},
         {ViewSettings, [](QWidget* w) { return dynamic_cast<CFormSetMachine*>(w) != nullptr; }},
-        // Still the placeholder form.
-        {ViewRecords, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
+        {ViewRecords, [](QWidget* w) { return dynamic_cast<CFormRecord*>(w) != nullptr; }},
         {ViewNone, [](QWidget* w) { return w == nullptr; }},
         {7, [](QWidget* w) { return w == nullptr; }},
     };

@@ -5,6 +5,8 @@
 // and returns the function that runs it; declare it in subcommand.h, call it in main below and
 // list the file in CMakeLists.txt. A subcommand that talks to the tester opens a CLinkSession
 // (link_session.h), which connects as the Connect command does and handles SIGINT and SIGTERM.
+// A subcommand that draws (a picture, a PDF report) makes a COffscreenGui (offscreen_gui.h, built
+// only where Qt Gui is found: see CMakeLists.txt) after its CLinkSession, and never uses Widgets.
 // Results go to standard output through Out() (checked_output.h), messages to standard error;
 // the run returns an exit code of exit_codes.h.
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
         AddBitsCommand(cli),
         AddSettingsCommand(cli),
         AddUploadCommand(cli),
+        AddShowCommand(cli),
     };
     try {
         cli.parse(argc, argv);

@@ -18,5 +18,6 @@ CSubcommand AddStatsCommand(CLI::App& cli);
 CSubcommand AddBitsCommand(CLI::App& cli);
 CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
+CSubcommand AddShowCommand(CLI::App& cli);
 
 }  // namespace xdsl::cli

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "link/connect.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
-#include "link/link_threads.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
 #include "support/pty_pair.h"

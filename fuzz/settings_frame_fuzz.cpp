@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -145,17 +144,10 @@ void CheckApplied(std::span<const uint8_t> frame) {
     Check(after.protocol == (hasProtocol ? static_cast<int8_t>(frame[xdsl::kProtocolField.offset]) : before.protocol));
 }
 
-class CStillClock final : public xdsl::IClock {
-  public:
-    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(0); }
-    bool SleepFor(std::chrono::milliseconds, xdsl::CWorkerThread*) override { return true; }
-};
-
 // The session applies only settings answers of 90 bytes or more, stops timer 1 for 11-byte ones
 // and leaves everything else as it was.
 void CheckSession(std::span<const uint8_t> frame) {
-    CStillClock clock;
-    xdsl::CSettingsSession session(clock);
+    xdsl::CSettingsSession session;
     session.Open();
     const auto request = xdsl::BuildSettingsReadRequest();
     const auto result = session.OnFrame(frame.data(), frame.size());

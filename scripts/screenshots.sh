@@ -2,9 +2,12 @@
 # Renders the main windows of xdsltm under a virtual X display with a small window manager (so
 # that captions and frames show as a user sees them) into docs/screenshots/*.png: main_frame.png
 # (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
-# (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, and the
-# two live views physical_info.png and channel_bits.png. The simulated tester, when built, is the
-# port to connect to (under a long by-id style name) and provides the live values the views show.
+# (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
+# two live views physical_info.png and channel_bits.png, the settings view settings.png,
+# upload.png (File read part way through), and the record browser's two pages
+# record_physical.png and record_channel.png. The simulated tester, when built, is the port to
+# connect to (under a long by-id style name) and provides the live values and the settings the
+# views show.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
 set -euo pipefail
 

@@ -4,9 +4,12 @@
 // tester is ready, keeps the link HOLD_MS (default 3000, plus up to 4 s more that varies from run
 // to run, so that the exit meets the link threads at different points of their cycles) and
 // disconnects, except after the last connect; then it closes the main frame and answers Yes.
-// Printed per run: the time from the answer Yes to the end of the process. Exits 1 when any run
-// reaches 200 ms. With --once DEVICE CONNECTS HOLD_MS it is one such run (prints "yes_ns=N" on
-// standard output, N on the steady clock, which all processes share).
+// Every second run instead disconnects after the last connect too and closes the frame during
+// one more Connect, while it waits before opening the port (the window manager's close box works
+// then). Printed per run: the time from the answer Yes to the end of the process. Exits 1 when
+// any run reaches 200 ms. With --once DEVICE CONNECTS HOLD_MS MODE (MODE "up" or "connecting")
+// it is one such run (prints "yes_ns=N" on standard output, N on the steady clock, which all
+// processes share).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -78,7 +81,7 @@ QTimer* AnswerModal(std::function<void(T*)> answer) {
 
 long long g_yesNs = 0;
 
-int RunOnce(int argc, char** argv, const QString& device, int connects, int holdMs) {
+int RunOnce(int argc, char** argv, const QString& device, int connects, int holdMs, bool duringConnect) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     QTemporaryDir lockFolder;
@@ -98,17 +101,29 @@ int RunOnce(int argc, char** argv, const QString& device, int connects, int hold
             frame->Action(xdsl::kCmdConnect)->trigger();
             ok = WaitUntil([&] { return link->IsReady() != 0; });
             WaitUntil([] { return false; }, holdMs);
-            if (i + 1 < connects) {
+            if (i + 1 < connects || duringConnect) {
                 frame->Action(xdsl::kCmdDisconnect)->trigger();
             }
         }
-        AnswerModal<QMessageBox>([](QMessageBox* box) {
-            g_yesNs = NowNs();
-            std::printf("yes_ns=%lld\n", g_yesNs);
-            std::fflush(stdout);
-            box->button(QMessageBox::Yes)->click();
+        auto exit = [frame] {
+            AnswerModal<QMessageBox>([](QMessageBox* box) {
+                g_yesNs = NowNs();
+                std::printf("yes_ns=%lld\n", g_yesNs);
+                std::fflush(stdout);
+                box->button(QMessageBox::Yes)->click();
+            });
+            frame->close();
+        };
+        if (!duringConnect) {
+            exit();
+            return;
+        }
+        AnswerModal<xdsl::CPortSelectDlg>([&, exit](xdsl::CPortSelectDlg* dialog) {
+            dialog->PortField()->setEditText(device);
+            dialog->accept();
+            QTimer::singleShot(300, frame, exit);
         });
-        frame->Action(xdsl::kCmdAppExit)->trigger();
+        frame->Action(xdsl::kCmdConnect)->trigger();
     });
     // From here on the same steps as the program's main.
     int result = application.exec();
@@ -121,7 +136,8 @@ int RunOnce(int argc, char** argv, const QString& device, int connects, int hold
 }
 
 // Starts this program with --once and measures from the answer Yes to the end of the process.
-bool RunChild(const char* self, const std::string& device, int connects, int holdMs, double& exitMs) {
+bool RunChild(const char* self, const std::string& device, int connects, int holdMs, bool duringConnect,
+              double& exitMs) {
     int out[2];
     if (pipe(out) != 0) {
         return false;
@@ -135,7 +151,9 @@ bool RunChild(const char* self, const std::string& device, int connects, int hol
     std::string connectsText = std::to_string(connects);
     std::string holdText = std::to_string(holdMs);
     std::string deviceText = device;
-    char* argv[] = {program.data(), once.data(), deviceText.data(), connectsText.data(), holdText.data(), nullptr};
+    std::string mode = duringConnect ? "connecting" : "up";
+    char* argv[] = {program.data(), once.data(), deviceText.data(), connectsText.data(), holdText.data(),
+                    mode.data(),    nullptr};
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -163,9 +181,9 @@ bool RunChild(const char* self, const std::string& device, int connects, int hol
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--once") {
+    if (argc == 6 && std::string(argv[1]) == "--once") {
         return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]), std::max(1, std::atoi(argv[3])),
-                       std::max(0, std::atoi(argv[4])));
+                       std::max(0, std::atoi(argv[4])), std::string(argv[5]) == "connecting");
     }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     int connects = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
@@ -180,11 +198,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         double exitMs = 0;
         int extraMs = (i * 1237) % 4000;
-        if (!RunChild(argv[0], sim.Device(), connects, holdMs + extraMs, exitMs)) {
+        bool duringConnect = i % 2 == 1;
+        if (!RunChild(argv[0], sim.Device(), connects, holdMs + extraMs, duringConnect, exitMs)) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 2;
         }
-        std::printf("run %2d: %d connects, answer Yes to end of process %6.1f ms\n", i + 1, connects, exitMs);
+        std::printf("run %2d: %d connects, %s, answer Yes to end of process %6.1f ms\n", i + 1, connects,
+                    duringConnect ? "closed while connecting" : "closed with the link up", exitMs);
         std::fflush(stdout);
         times.push_back(exitMs);
     }

@@ -1,6 +1,8 @@
 // Command ids of the menu and toolbar; each QAction of the main frame carries its id as data.
 #pragma once
 
+#include "ui/program_message.h"
+
 namespace xdsl {
 
 inline constexpr int kCmdPhysicalInfo = 32772;
@@ -21,7 +23,7 @@ inline constexpr int kCmdExport = 34003;
 
 // The program's name: the main window's caption, and (with a trailing blank) the application
 // name that captions message boxes that name no caption of their own.
-inline constexpr const char* kMainCaption = "Varnel xDSL Test Management Software";
+inline constexpr const char* kMainCaption = kProgramCaption;
 inline constexpr const char* kAppName = "Varnel xDSL Test Management Software ";
 
 }  // namespace xdsl

@@ -22,6 +22,7 @@
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
+#include "records/upload_record_dlg.h"
 #include "views/form_history.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
@@ -89,6 +90,10 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
     connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
     connect(Action(kCmdAppExit), &QAction::triggered, this, &QWidget::close);
+    connect(Action(kCmdFileRead), &QAction::triggered, this, [this] {
+        CUploadRecordDlg upload(ViewContext{*this, m_timers}, this);
+        upload.exec();
+    });
     connect(Action(kCmdPhysicalInfo), &QAction::triggered, this, [this] { OnViewCommand(ViewPhysical); });
     connect(Action(kCmdChannelBits), &QAction::triggered, this, [this] { OnViewCommand(ViewChannelBits); });
     connect(Action(kCmdSet), &QAction::triggered, this, [this] { OnViewCommand(ViewSettings); });
@@ -310,9 +315,7 @@ void CMainFrame::OnConnect() {
         return;
     }
     m_history->BeginConnection(portName);
-    CModemInitDlg modemInit(this, m_clock);
-    modemInit.exec();
-    UpdateCommandUi();
+    RunHandshakeDialog();
 }
 
 void CMainFrame::OnDisconnect() {

@@ -2,19 +2,29 @@
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, about.png and exit_question.png. Needs a real display
-// such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
-// shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
+// physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
+// part way through the records), the record browser's two pages record_physical.png and
+// record_channel.png (on a copy of an uploaded record file), about.png and exit_question.png.
+// Needs a real display such as Xvfb (the offscreen platform has no screen contents to grab) and,
+// for the connected shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +40,9 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "records/form_record.h"
+#include "records/page_record_channel.h"
+#include "records/upload_record_dlg.h"
 #include "views/form_channel_bit.h"
 
 namespace {
@@ -101,15 +114,16 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 constexpr QSize kLiveViewSize(1280, 860);
 constexpr int kFirstListedTone = 30;
 
-// Shows each live view after its second poll, so that the values on screen are the tester's.
+// Shows each live view after its second poll, and the settings view with the tester's settings.
 bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
     // The views' templates want more room than the small screen gives: the window is rendered at
     // a common desktop size instead of grabbed from the screen.
     QRect screenArea = frame->geometry();
     frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
     bool ok = true;
-    for (auto [command, name] : {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"},
-                                 std::pair{xdsl::kCmdChannelBits, "channel_bits.png"}}) {
+    for (auto [command, name] :
+         {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"}, std::pair{xdsl::kCmdChannelBits, "channel_bits.png"},
+          std::pair{xdsl::kCmdSet, "settings.png"}}) {
         frame->Action(command)->trigger();
         Settle(3500);
         // The first tones carry no bits: show the list where the loaded band begins.
@@ -121,6 +135,107 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
         bool saved = frame->grab().save(path);
         std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
         ok = saved && ok;
+    }
+    frame->setGeometry(screenArea);
+    return ok;
+}
+
+constexpr int kShownRecords = 23;
+
+// Runs File read into a file of a fresh folder under the name the save dialog proposes, and shoots
+// the dialog once the progress bar has passed record kShownRecords.
+bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("records-XXXXXX")));
+    bool ok = false;
+    int stage = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            files->selectFile(QDir(folder.path()).filePath(name ? name->text() : QStringLiteral("records")));
+            static_cast<QDialog*>(files)->accept();
+            return;
+        }
+        auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(modal);
+        if (upload == nullptr) {
+            return;
+        }
+        if (stage == 0) {
+            // "path.." opens a modal loop of its own: click it after this tick.
+            stage = 1;
+            QTimer::singleShot(0, upload->PathButton(), &QPushButton::click);
+        } else if (stage == 1 && upload->ReadButton()->isEnabled()) {
+            stage = 2;
+            upload->ReadButton()->click();
+        } else if (stage == 2 && upload->ProgressBar()->value() >= kShownRecords) {
+            driver.stop();
+            ok = SaveFrameArea(frame, out.filePath("upload.png"));
+            upload->reject();
+        }
+    });
+    driver.start(50);
+    // Never wait for ever on a tester that does not answer.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        driver.stop();
+        if (auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(QApplication::activeModalWidget())) {
+            upload->reject();
+        }
+    });
+    giveUp.start(60000);
+    frame->Action(xdsl::kCmdFileRead)->trigger();
+    if (!ok) {
+        std::printf("FAILED upload.png: the upload did not get to record %d\n", kShownRecords);
+    }
+    return ok;
+}
+
+// Opens File Browse on a folder of record files, opens the newest with a double-click and shows
+// each page of one record.
+bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("xdsltm-XXXXXX")));
+    QDir folder(work.path());
+    folder.mkdir(QStringLiteral("Line tests"));
+    folder.cd(QStringLiteral("Line tests"));
+    const QDateTime uploaded(QDate(2010, 1, 27), QTime(9, 5, 3));
+    const char* names[] = {"DSL2010-1-25_16-40-12.dsl", "DSL2010-1-26_11-2-48.dsl", "DSL2010-1-27_9-5-3.dsl"};
+    for (int i = 0; i < 3; ++i) {
+        QString path = folder.filePath(QString::fromLatin1(names[i]));
+        QFile::copy(QStringLiteral(XDSLTM_SAMPLE_RECORDS), path);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(uploaded.addDays(i - 2), QFileDevice::FileModificationTime);
+    }
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    frame->Action(xdsl::kCmdFileBrowse)->trigger();
+    Settle();
+    auto* browser = qobject_cast<xdsl::CFormRecord*>(frame->ActiveChild()->widget());
+    bool ok = browser != nullptr;
+    if (ok) {
+        browser->ListFolder(folder.path().toStdString());
+        QListWidget* list = browser->FileList();
+        list->setCurrentRow(0);
+        QPoint inside = list->visualItemRect(list->item(0)).center();
+        QMouseEvent click(QEvent::MouseButtonDblClick, inside, list->viewport()->mapToGlobal(inside), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+        browser->NextButton()->click();
+        browser->NextButton()->click();
+        for (auto [page, name] : {std::pair{0, "record_physical.png"}, std::pair{1, "record_channel.png"}}) {
+            browser->Sheet()->setCurrentIndex(page);
+            if (page == 1) {
+                QTableWidget* tones = browser->ChannelPage()->List();
+                tones->scrollToItem(tones->item(kFirstListedTone, 0), QAbstractItemView::PositionAtTop);
+            }
+            Settle();
+            QString path = out.filePath(QString::fromLatin1(name));
+            bool saved = frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+        }
     }
     frame->setGeometry(screenArea);
     return ok;
@@ -148,6 +263,7 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& ou
     Settle(600);
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;
+    ok = ready && ShootUpload(frame, out) && ok;
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }
@@ -208,6 +324,7 @@ int main(int argc, char** argv) {
     } else {
         ok = ShootConnected(frame, tester, out) && ok;
     }
+    ok = ShootRecordBrowser(frame, out) && ok;
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;
     ok = ShootModal(
              frame, out.filePath("exit_question.png"), [frame] { frame->close(); },

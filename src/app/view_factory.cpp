@@ -1,21 +1,13 @@
 #include "app/view_factory.h"
 
 #include "link/link_messages.h"
+#include "records/form_record.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
 #include "views/form_phy.h"
+#include "views/form_set_machine.h"
 
 namespace xdsl {
-namespace {
-
-// Stands in for a function view until that view is built: an empty form.
-class CPlaceholderForm : public QWidget {
-  public:
-    using QWidget::QWidget;
-};
-
-}  // namespace
-
 QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* parent) {
     switch (viewType) {
         case ViewPhysical:
@@ -25,8 +17,9 @@ QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* paren
         case ViewHistory:
             return new CFormHistory(context, parent);
         case ViewSettings:
+            return new CFormSetMachine(context, parent);
         case ViewRecords:
-            return new CPlaceholderForm(parent);
+            return new CFormRecord(context, parent);
         default:
             return nullptr;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "link/keep_alive_thread.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
 
 namespace xdsl {
 

@@ -3,6 +3,7 @@
 // the command-line tool.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,10 @@ class CHandshake {
     // A WM_LINK_DATA frame; true when it ended the handshake (the caller clears the registration
     // and closes).
     bool OnFrame(const uint8_t* frame, size_t length);
+
+    // The clock time at which Poll has something to do next (a request or the time-out), so an
+    // owner may sleep until then instead of polling.
+    std::chrono::milliseconds NextDue() const { return std::min(m_nextRequest, m_start + kTimeout); }
 
     State GetState() const { return m_state; }
     const std::string& Text() const { return m_text; }

@@ -101,11 +101,36 @@ bool CLinkManager::OpenPort(ThreadId receiveThread, const std::string& portName)
     return true;
 }
 
-void CLinkManager::Disconnect() {
+bool CLinkManager::IsPortOpen() {
     std::lock_guard lock(m_linkLock);
-    if (m_connected == 0) {
-        return;
+    return m_port != nullptr;
+}
+
+bool CLinkManager::MarkConnected() {
+    {
+        std::lock_guard lock(m_linkLock);
+        if (!m_port) {
+            m_lastOpenError = EIO;  // opened, then lost before the connection was made
+            return false;
+        }
+        m_connected = 1;
     }
+    NotifyStateChanged();
+    return true;
+}
+
+void CLinkManager::MarkReady() {
+    {
+        std::lock_guard lock(m_linkLock);
+        if (m_connected == 0 || m_ready == 1) {
+            return;
+        }
+        m_ready = 1;
+    }
+    NotifyStateChanged();
+}
+
+void CLinkManager::DropConnectionLocked() {
     PostThreadMessage(m_receiveThreadId, WM_LINK_STOP, 0, 0);
     PostThreadMessage(m_sendThreadId, WM_LINK_STOP, 0, 0);
     m_connected = 0;
@@ -116,7 +141,44 @@ void CLinkManager::Disconnect() {
     }
 }
 
+void CLinkManager::Disconnect() {
+    {
+        std::lock_guard lock(m_linkLock);
+        if (m_connected == 0) {
+            return;
+        }
+        DropConnectionLocked();
+    }
+    NotifyStateChanged();
+}
+
+void CLinkManager::DeviceLost(ThreadId owner) {
+    {
+        std::lock_guard lock(m_linkLock);
+        if (!m_port || m_port->Owner() != owner) {
+            return;
+        }
+        DropConnectionLocked();
+    }
+    NotifyStateChanged();
+}
+
+void CLinkManager::SetStateListener(std::function<void()> listener) {
+    std::lock_guard lock(m_listenerLock);
+    m_listener = std::move(listener);
+}
+
+void CLinkManager::NotifyStateChanged() {
+    std::lock_guard lock(m_listenerLock);
+    if (m_listener) {
+        m_listener();
+    }
+}
+
 bool CLinkManager::QueueSend(const uint8_t* data, int length) {
+    if (length > kWriteBufferSize) {
+        return false;
+    }
     std::lock_guard lock(m_linkLock);
     return m_sendQueue.Push(data, length);
 }
@@ -137,10 +199,9 @@ void CLinkManager::SendNext() {
     if (head == nullptr || m_connected != 1) {
         return;
     }
-    if (m_port) {
-        m_port->Write(head->data(), head->size());
+    if (m_port && m_port->Write(head->data(), head->size())) {
+        m_sendQueue.Pop();
     }
-    m_sendQueue.Pop();
 }
 
 void CLinkManager::SetValue(const std::string& key, const std::string& value) {

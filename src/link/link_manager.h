@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,9 @@ namespace xdsl {
 // kept until the process ends. Any thread may call it; see the comment beside each lock.
 class CLinkManager {
   public:
+    // The port's write buffer: the longest block QueueSend takes.
+    static constexpr int kWriteBufferSize = 512;
+
     static CLinkManager* Instance();
 
     void SetConnected(int connected) { m_connected = connected; }
@@ -51,18 +55,37 @@ class CLinkManager {
     // Opens the port for the given receive thread: 115200 baud, N, 8, 1, 512-byte write buffer.
     // Fails, changing nothing, when a port is open already or the device cannot be opened.
     bool OpenPort(ThreadId receiveThread, const std::string& portName);
-    // The system's error number of the last failed device open (0 when the cause was another),
-    // for the second line of "Bad serial port".
+    bool IsPortOpen();
+    // The end of connecting: sets the connected flag, under the link lock, only while the port
+    // opened before is still there; false when its device was lost in between.
+    bool MarkConnected();
+    // Sets the ready flag, under the link lock, only while connected, so that an answer handled
+    // during a Disconnect cannot leave an idle link marked ready.
+    void MarkReady();
+    // The receive thread `owner` saw its port's device go: ends the connection whether or not it
+    // was marked connected yet (stops both threads, clears both flags, closes the port). A loss
+    // reported for an older connection's port changes nothing.
+    void DeviceLost(ThreadId owner);
+    // The system's error number of the last failed device open (EIO when the device was lost
+    // before the connected mark, 0 when the cause was another), for the second line of "Bad serial port".
     int LastOpenError() const { return m_lastOpenError; }
     // Stops the receive and send threads, clears both flags and closes the port; nothing when not
     // connected. Safe from several threads at once: the second call finds the link idle.
     void Disconnect();
 
+    // Push onto the send queue; fails for missing data, a length of 0 or less, or a block longer
+    // than the write buffer, which could never be sent.
     bool QueueSend(const uint8_t* data, int length);
     void ClearSendQueue();
     size_t SendQueueCount();
-    // One step of the send thread: when connected, hands the oldest block to the port and removes it.
+    // One step of the send thread: when connected, hands the oldest block to the port and removes
+    // it; a block the port refuses (its device has gone) stays at the head.
     void SendNext();
+
+    // Called after the link has changed state (connected, ready, idle), on the thread that changed
+    // it and without the link lock, so that a loop that waits can look again; nullptr removes it.
+    // Setting or removing it waits for a call in progress.
+    void SetStateListener(std::function<void()> listener);
 
     void SetValue(const std::string& key, const std::string& value);
     std::string GetValue(const std::string& key);
@@ -86,6 +109,9 @@ class CLinkManager {
   private:
     CLinkManager() = default;
     void Retire(std::shared_ptr<CWorkerThread> thread);
+    // With the link lock held: stops the threads, clears the flags, closes the port.
+    void DropConnectionLocked();
+    void NotifyStateChanged();
 
     // Single machine words, written and read without the lock.
     std::atomic<int> m_connected{0};
@@ -108,6 +134,9 @@ class CLinkManager {
     std::map<std::string, std::string> m_values;
     std::mutex m_bitsLock;  // guards m_bits
     std::vector<uint16_t> m_bits;
+
+    std::mutex m_listenerLock;  // guards m_listener and is held while it runs
+    std::function<void()> m_listener;
 
     std::mutex m_threadsLock;  // guards the thread objects below (not their ids)
     std::shared_ptr<CWorkerThread> m_receiveThread;

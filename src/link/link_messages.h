@@ -12,7 +12,8 @@ inline constexpr uint32_t WM_LINK_RXCHAR = WM_USER + 7;
 inline constexpr uint32_t WM_LINK_DATA = WM_USER + 100;
 // Disconnect to the receive and send threads, posted, both parameters 0.
 inline constexpr uint32_t WM_LINK_STOP = WM_USER + 200;
-// The tester answered the keep-alive line; to the keep-alive thread, posted.
+// A sign of life for the keep-alive thread, posted: the tester answered the keep-alive line, or a
+// port has just opened. lParam is the time it happened, in milliseconds of the link clock.
 inline constexpr uint32_t WM_LINK_ALIVE = WM_USER + 500;
 // Monitor thread to receive thread, posted once when the device has gone (hang-up or error), after
 // the last byte it delivered; the receive thread then drops the link to idle.

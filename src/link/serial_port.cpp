@@ -156,6 +156,7 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         return false;
     }
     m_owner = owner;
+    m_ownerQueue = FindThreadQueue(owner);
     m_eventMask = eventMask;
     m_portNumber = PortNumberFromName(portName);
 
@@ -229,7 +230,7 @@ bool CSerialPort::Write(const uint8_t* data, size_t length) {
     }
     {
         std::lock_guard lock(m_portLock);
-        if (m_fd < 0 || length > m_writeBuffer.size()) {
+        if (m_fd < 0 || m_lost || length > m_writeBuffer.size()) {
             return false;
         }
         std::memcpy(m_writeBuffer.data(), data, length);
@@ -271,36 +272,56 @@ void CSerialPort::MonitorThreadProc() {
     }
     // Alive once the start purge is over: a byte that arrives from now on is delivered.
     m_monitorAlive = true;
-    m_rxBatch.reserve(kReadChunk);
-    while (true) {
-        pollfd fds[3] = {{m_shutdown.Fd(), POLLIN, 0}, {m_fd, POLLIN, 0}, {m_writeRequest.Fd(), POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            HandleDeviceLost("WaitCommEvent()", errno, false);  // the wait itself is broken: stop, do not spin
-            return;
+    while (MonitorPass()) {
+    }
+}
+
+bool CSerialPort::MonitorPass() {
+    // While paused the device is still watched for a hang-up (poll reports it without asking).
+    pollfd fds[4] = {{m_shutdown.Fd(), POLLIN, 0},
+                     {m_fd, static_cast<short>(m_paused ? 0 : POLLIN), 0},
+                     {m_writeRequest.Fd(), POLLIN, 0},
+                     {m_paused && m_ownerQueue ? m_ownerQueue->RoomFd() : -1, POLLIN, 0}};
+    if (poll(fds, 4, -1) < 0) {
+        if (errno == EINTR) {
+            return true;
         }
-        if (fds[0].revents & POLLIN) {
-            CloseDevice();
-            m_monitorAlive = false;
-            return;
+        HandleDeviceLost("WaitCommEvent()", errno, false);  // the wait itself is broken: stop, do not spin
+        return false;
+    }
+    if (fds[0].revents & POLLIN) {
+        CloseDevice();
+        m_monitorAlive = false;
+        return false;
+    }
+    // A hung-up device reports POLLIN with POLLHUP for ever and reads 0: look at the hang-up first.
+    if (fds[1].revents & (POLLHUP | POLLERR)) {
+        HandleDeviceLost("ReadFile()", EIO, true);
+        return false;
+    }
+    int error = 0;
+    if ((fds[1].revents & POLLIN) && ReadAll(true, error) == ReadResult::kGone) {
+        HandleDeviceLost("ReadFile()", error, true);
+        return false;
+    }
+    if (fds[2].revents & POLLIN) {
+        // Everything that arrived before the write is delivered, cap or not; the purge takes only later bytes.
+        if (ReadAll(false, error) == ReadResult::kGone) {
+            HandleDeviceLost("ReadFile()", error, true);
+            return false;
         }
-        // A hung-up device reports POLLIN with POLLHUP for ever and reads 0: look at the hang-up first.
-        if (fds[1].revents & (POLLHUP | POLLERR)) {
-            HandleDeviceLost("ReadFile()", EIO, true);
-            return;
-        }
-        if (fds[1].revents & POLLIN) {
-            int error = 0;
-            if (ReadWaiting(error) == ReadResult::kGone) {
-                HandleDeviceLost("ReadFile()", error, true);
-                return;
-            }
-        }
-        if (fds[2].revents & POLLIN) {
-            PerformWrite();
-        }
+        PerformWrite();
+    }
+    if (fds[1].revents & POLLIN || fds[2].revents & POLLIN || fds[3].revents & POLLIN) {
+        UpdatePause();
+    }
+    return true;
+}
+
+void CSerialPort::UpdatePause() {
+    // Paused: stays so until no more than the low mark wait. Reading: pauses over the high mark.
+    if (m_ownerQueue && (m_paused || m_ownerQueue->Waiting() > kQueueHighMark)) {
+        m_paused = m_ownerQueue->ArmRoomSignal(kQueueLowMark);
     }
 }
 
@@ -319,29 +340,42 @@ CSerialPort::ReadResult CSerialPort::ReadWaiting(int& error) {
     if (n < 0) {
         return error == EAGAIN || error == EINTR ? ReadResult::kNothing : ReadResult::kGone;
     }
-    m_rxBatch.clear();
-    for (ssize_t i = 0; i < n; ++i) {
-        m_rxBatch.push_back(Message{WM_LINK_RXCHAR, buffer[i], m_portNumber});
+    if (m_ownerQueue) {
+        m_ownerQueue->PostBytes(WM_LINK_RXCHAR, std::span<const uint8_t>(buffer, static_cast<size_t>(n)), m_portNumber);
     }
-    PostThreadMessages(m_owner, m_rxBatch);
     return ReadResult::kData;
 }
 
+CSerialPort::ReadResult CSerialPort::ReadAll(bool capped, int& error) {
+    while (true) {
+        if (capped && m_ownerQueue && m_ownerQueue->Waiting() > kQueueHighMark) {
+            return ReadResult::kData;
+        }
+        ReadResult result = ReadWaiting(error);
+        if (result != ReadResult::kData) {
+            return result == ReadResult::kGone ? result : ReadResult::kNothing;
+        }
+    }
+}
+
 void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain) {
+    {
+        std::lock_guard lock(m_portLock);
+        m_lost = true;
+    }
     if (drain) {
         int readError = 0;
-        ReadResult result;
-        do {
-            result = ReadWaiting(readError);
-        } while (result == ReadResult::kData);
-        if (result == ReadResult::kGone && readError != EIO) {
+        if (ReadAll(false, readError) == ReadResult::kGone && readError != EIO) {
             error = readError;  // a more telling reason than the hang-up itself
         }
     }
     CloseDevice();
+    // After the last byte, so the owner has seen everything the device delivered, and before the
+    // box, so the link drops to idle while the box is still up.
+    if (m_ownerQueue) {
+        m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
+    }
     ReportErrorCode(failedCall, error);
-    // After the last byte, so the owner has seen everything the device delivered.
-    PostThreadMessage(m_owner, WM_LINK_LOST, 0, m_portNumber);
     m_monitorAlive = false;
 }
 
@@ -353,7 +387,7 @@ void CSerialPort::PerformWrite() {
         if (m_fd < 0) {
             return;
         }
-        // A write starts a new exchange: input that arrived but was not read yet is discarded.
+        // A write starts a new exchange: input that arrived after the drain above is discarded.
         tcflush(m_fd, TCIOFLUSH);
         error = WriteBufferLocked();
         if (error == EIO) {

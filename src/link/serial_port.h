@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "platform/event_fd.h"
 #include "platform/message.h"
+#include "platform/thread_queue.h"
 
 namespace xdsl {
 
@@ -24,15 +26,22 @@ bool ApplySettingsText(std::string_view text, termios& tio);
 // Created and destroyed by the link manager, one object per connection. `Open` runs on the
 // caller's thread; afterwards the monitor thread issues every device operation: it posts each
 // received byte as WM_LINK_RXCHAR (wParam the byte, lParam the port number) to the owner thread,
-// in order, and writes the block that `Write` (send thread) left in the write buffer. Failed
-// system calls after the open are shown in an "Application Error" box (standard error without a
-// UI); the monitor thread waits for the box to close or for shutdown. A device that hangs up is
-// reported once, the monitor loop ends and the owner thread gets WM_LINK_LOST.
+// in order, and writes the block that `Write` (send thread) left in the write buffer. Before a
+// write's purge it reads everything the device holds, so only bytes that arrive later are purged.
+// It stops reading while more than kQueueHighMark messages wait in the owner's queue and resumes
+// once no more than kQueueLowMark do, so a flood slows the sender down instead of filling memory;
+// the cap loses no byte. Failed system calls after the open are shown in an "Application Error"
+// box (standard error without a UI); the monitor thread waits for the box to close or for
+// shutdown. A device that hangs up is reported once: the monitor closes it, posts WM_LINK_LOST to
+// the owner after the last byte and only then shows the box, so the link is idle while it is up.
 class CSerialPort {
   public:
     // Comm events of the event mask (kept as a field; on Linux received bytes are the only event).
     static constexpr uint32_t kEventRxChar = 0x0001;
     static constexpr uint32_t kEventRxFlag = 0x0002;
+    // Messages waiting in the owner's queue at which the monitor stops and resumes reading.
+    static constexpr size_t kQueueHighMark = 64 * 1024;
+    static constexpr size_t kQueueLowMark = kQueueHighMark / 2;
 
     CSerialPort();
     // Signals shutdown, waits until the monitor thread has ended, closes the device.
@@ -46,7 +55,8 @@ class CSerialPort {
               uint32_t eventMask, size_t writeBufferSize);
     bool StartMonitor();
     // Copies the block into the write buffer and signals the monitor thread, which writes it
-    // shortly afterwards; refuses (false) a block longer than the write buffer or an unopened port.
+    // shortly afterwards; refuses (false) a block longer than the write buffer, an unopened port
+    // and a device that has gone.
     bool Write(const uint8_t* data, size_t length);
     void SignalShutdown();
     // Composes "WARNING:  <call> Failed with the following error: \n<reason>\nPort: <n>\n" from the
@@ -56,22 +66,30 @@ class CSerialPort {
     // The text ReportError composes for a failed call and an errno value.
     static std::string ComposeErrorText(const char* failedCall, int error, int portNumber);
 
+    ThreadId Owner() const { return m_owner; }
     int PortNumber() const { return m_portNumber; }
     bool MonitorAlive() const { return m_monitorAlive.load(); }
     // Settings text composed by Open, "baud=115200 parity=N data=8 stop=1" on this link.
     const std::string& SettingsText() const { return m_settingsText; }
 
   private:
-    friend class CSerialPortTestAccess;  // drives PerformWrite on a port whose monitor is not running
+    friend class CSerialPortTestAccess;  // runs monitor passes on a port whose monitor is not running
 
     enum class ReadResult { kData, kNothing, kGone };
 
     void MonitorThreadProc();
+    // One wait of the monitor and the work it found; false when the monitor is to end.
+    bool MonitorPass();
     // Reads one buffer-full of the bytes waiting in the driver and posts them in one batch, each
     // byte its own message; kGone (with `error` set) when the device has gone.
     ReadResult ReadWaiting(int& error);
-    // Reads what the device still holds after a hang-up, reports the loss once, closes the device
-    // and posts WM_LINK_LOST after the last byte.
+    // Reads until the device would block; `capped` stops early once the owner's queue is over the
+    // high mark. kGone when the device went on the way.
+    ReadResult ReadAll(bool capped, int& error);
+    // Stops reading while the owner's queue is over the high mark (see the class comment).
+    void UpdatePause();
+    // Reads what the device still holds after a hang-up, closes it, posts WM_LINK_LOST after the
+    // last byte and reports the loss once.
     void HandleDeviceLost(const char* failedCall, int error, bool drain);
     void PerformWrite();
     // Writes the whole write buffer within the write time-out; 0 or the errno of the failure.
@@ -79,21 +97,24 @@ class CSerialPort {
     void CloseDevice();
     void ReportErrorCode(const char* failedCall, int error);
 
-    std::mutex m_portLock;  // guards the device operations, m_fd changes, the write buffer and the write count
+    // Guards the device operations, m_fd changes, m_lost, the write buffer and the write count.
+    std::mutex m_portLock;
     int m_fd = -1;
+    bool m_lost = false;  // the device has gone: Write refuses blocks that could never be written
     std::thread m_monitor;
     std::atomic<bool> m_monitorAlive{false};
     CEventFd m_shutdown;      // first in the wait order: wins over pending input and writes
     CEventFd m_writeRequest;  // signalled by Write
     ThreadId m_owner = 0;
+    std::shared_ptr<CThreadQueue> m_ownerQueue;  // resolved once by Open; nullptr drops the bytes
     int m_portNumber = 0;
     uint32_t m_eventMask = 0;
     char m_eventChar = 0;
     std::string m_settingsText;
     std::vector<uint8_t> m_writeBuffer;
     size_t m_writeCount = 1;
-    int m_writeTimeoutMs = 1000;     // the write total constant; reads wait in poll without a time-out
-    std::vector<Message> m_rxBatch;  // monitor thread only: the messages of one read
+    int m_writeTimeoutMs = 1000;  // the write total constant; reads wait in poll without a time-out
+    bool m_paused = false;        // monitor thread only: not reading until the owner's queue has room
 };
 
 }  // namespace xdsl

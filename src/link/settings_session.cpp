@@ -19,8 +19,6 @@ void Wipe(std::span<uint8_t> bytes) {
 
 }  // namespace
 
-CSettingsSession::CSettingsSession(IClock& clock) : m_clock(clock) {}
-
 CSettingsSession::~CSettingsSession() {
     Wipe(m_pending);
 }
@@ -28,24 +26,12 @@ CSettingsSession::~CSettingsSession() {
 void CSettingsSession::Open() {
     SetPending(BuildSettingsReadRequest());
     m_timerRunning = true;
-    m_nextTick = m_clock.Now() + kRequestPeriod;
     m_values = SettingsValues{};
     m_state = Waiting;
 }
 
-bool CSettingsSession::Poll() {
-    if (!m_timerRunning) {
-        return false;
-    }
-    const auto now = m_clock.Now();
-    if (now < m_nextTick) {
-        return false;
-    }
-    // One tick per elapsed period, as a window timer; a late poll sends one frame, not a burst.
-    while (m_nextTick <= now) {
-        m_nextTick += kRequestPeriod;
-    }
-    return QueuePending();
+bool CSettingsSession::OnTimer() {
+    return m_timerRunning && QueuePending();
 }
 
 CSettingsSession::FrameResult CSettingsSession::OnFrame(const uint8_t* frame, size_t length) {

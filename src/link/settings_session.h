@@ -1,6 +1,7 @@
-// The settings view's logic, without windows: the form's values, the pending frame and timer 1.
-// It asks the tester for its settings every 3000 ms until they arrive, applies the answer, and
-// turns a Set into the write frame. Shared by the settings view and the command-line tool.
+// The settings view's logic, without windows: the form's held values, the pending frame and the
+// state of timer 1. It asks the tester for its settings at every tick of timer 1 until they
+// arrive, applies the answer, and turns a Set into the write frame. Shared by the settings view
+// and the command-line tool.
 #pragma once
 
 #include <array>
@@ -13,16 +14,16 @@
 
 #include "link/frame.h"
 #include "link/settings_record.h"
-#include "platform/clock.h"
 
 namespace xdsl {
 
-// Owned by the settings view (or the tool), used on the UI thread only. The owner calls Open
-// once, Poll from a timer (every 100 ms or so; timer 1 runs on the injected clock), OnFrame for
-// each WM_LINK_DATA carrying a frame, and Set when the user presses Set. Nothing is queued while
-// the tester is not ready, and a full send queue refuses the frame: both are silent, and the
-// next tick of a running timer 1 tries again. The pending frame, which may hold the password, is
-// wiped when it is replaced or discarded and when the session ends.
+// Owned by the settings view (or the tool), used on the UI thread only. The owner runs timer 1:
+// it calls Open once and starts a timer of kRequestPeriod, calls OnTimer at each tick, OnFrame
+// for each WM_LINK_DATA carrying a frame, and stops its timer once TimerRunning() is false; Set
+// when the user presses Set. Nothing is queued while the tester is not ready, and a full send
+// queue refuses the frame: both are silent, and the next tick of a running timer 1 tries again.
+// The pending frame, which may hold the password, is wiped when it is replaced or discarded and
+// when the session ends.
 class CSettingsSession {
   public:
     enum State {
@@ -44,17 +45,17 @@ class CSettingsSession {
 
     static constexpr std::chrono::milliseconds kRequestPeriod{3000};
 
-    explicit CSettingsSession(IClock& clock);
+    CSettingsSession() = default;
     ~CSettingsSession();
     CSettingsSession(const CSettingsSession&) = delete;
     CSettingsSession& operator=(const CSettingsSession&) = delete;
 
-    // Opening: the read request becomes the pending frame, timer 1 starts (its first tick, and
-    // the first request, 3000 ms from now) and the values are those of a fresh form.
+    // Opening: the read request becomes the pending frame, timer 1 runs (the owner's first tick,
+    // and so the first request, comes one period later) and the values are those of a fresh form.
     void Open();
-    // Fires timer 1 when due (once, however late): queues the pending frame while the tester is
-    // ready. True when a frame was queued.
-    bool Poll();
+    // A tick of timer 1: while it runs, queues the pending frame if the tester is ready. True when
+    // a frame was queued.
+    bool OnTimer();
     // A received frame (its bytes are only read during the call). Only settings answers (type 3,
     // byte 3 equal to 1) count: 90 bytes or more are applied, as far as the frame reaches.
     FrameResult OnFrame(const uint8_t* frame, size_t length);
@@ -62,6 +63,10 @@ class CSettingsSession {
     // CheckSettings; on success the write frame becomes the pending frame, queued at once while
     // the tester is ready, and the caller opens the handshake dialog whether or not it was.
     SetResult Set(const SettingsValues& values);
+    // The held values change without a Set: a radio button was clicked, or the owner tells what
+    // its LAN ping control holds before a frame is applied (a frame that leaves the address as it
+    // was then leaves the control's).
+    void Hold(const SettingsValues& values) { m_values = values; }
 
     const SettingsValues& Values() const { return m_values; }
     State GetState() const { return m_state; }
@@ -75,13 +80,11 @@ class CSettingsSession {
     void DiscardPending();
     bool QueuePending();
 
-    IClock& m_clock;
     SettingsValues m_values;
     std::array<uint8_t, kSettingsWriteLength> m_pending{};
     size_t m_pendingLength = 0;
     State m_state = Waiting;
     bool m_timerRunning = false;
-    std::chrono::milliseconds m_nextTick{0};
     int m_framesQueued = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/plain_ui_loop.h"
 
+#include <algorithm>
+
 #include "platform/window_registry.h"
 
 namespace xdsl {
@@ -29,9 +31,12 @@ void CPlainUiLoop::Quit() {
 }
 
 bool CPlainUiLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    // Short slices keep a predicate that watches other threads' state responsive without a wake.
-    constexpr auto kSlice = std::chrono::milliseconds(5);
+    return RunUntil(done, timeout, timeout);
+}
+
+bool CPlainUiLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                            std::chrono::milliseconds recheck) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     {
         std::lock_guard lock(m_mutex);
         m_quit = false;
@@ -46,7 +51,7 @@ bool CPlainUiLoop::RunUntil(const std::function<bool()>& done, std::chrono::mill
             return done ? done() : false;
         }
         std::unique_lock lock(m_mutex);
-        m_cv.wait_until(lock, std::min(deadline, now + kSlice), [this] { return m_woken || m_quit; });
+        m_cv.wait_until(lock, std::min(deadline, now + recheck), [this] { return m_woken || m_quit; });
         m_woken = false;
         if (m_quit) {
             lock.unlock();

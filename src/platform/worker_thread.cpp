@@ -55,6 +55,7 @@ void CWorkerThread::Run(Proc proc) {
         std::lock_guard lock(reg.mutex);
         reg.byId.erase(m_id);
     }
+    m_queue->Close();
     m_exitCode = code;
     {
         std::lock_guard lock(m_mutex);
@@ -113,8 +114,14 @@ bool PostThreadMessages(ThreadId thread, std::span<const Message> msgs) {
     if (it == reg.byId.end()) {
         return false;
     }
-    it->second->Queue().PostBatch(msgs);
-    return true;
+    return it->second->Queue().PostBatch(msgs);
+}
+
+std::shared_ptr<CThreadQueue> FindThreadQueue(ThreadId thread) {
+    auto& reg = Registry();
+    std::lock_guard lock(reg.mutex);
+    auto it = reg.byId.find(thread);
+    return it == reg.byId.end() ? nullptr : it->second->m_queue;
 }
 
 bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -29,7 +29,7 @@ class CWorkerThread {
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     ThreadId Id() const { return m_id; }
-    CThreadQueue& Queue() { return m_queue; }
+    CThreadQueue& Queue() { return *m_queue; }
 
     // Asks a sleeping procedure to end: wakes SleepFor and makes StopRequested true.
     void RequestStop();
@@ -47,8 +47,11 @@ class CWorkerThread {
     CWorkerThread();
     void Run(Proc proc);
 
+    friend std::shared_ptr<CThreadQueue> FindThreadQueue(ThreadId thread);
+
     ThreadId m_id;
-    CThreadQueue m_queue;
+    // Shared with producers that hold on to it (the serial monitor); closed when the procedure ends.
+    std::shared_ptr<CThreadQueue> m_queue = std::make_shared<CThreadQueue>();
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
@@ -61,5 +64,8 @@ class CWorkerThread {
 bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Posts several messages in order to one thread (one lock for the whole batch).
 bool PostThreadMessages(ThreadId thread, std::span<const Message> msgs);
+// The queue of a running worker, for a producer that posts to it often and outlives lookups;
+// nullptr when no such thread runs. Posts to it fail once the worker has ended.
+std::shared_ptr<CThreadQueue> FindThreadQueue(ThreadId thread);
 
 }  // namespace xdsl

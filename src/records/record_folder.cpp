@@ -47,4 +47,29 @@ RecordFolderListing ListRecordFiles(const std::string& folder) {
     return listing;
 }
 
+RecordFolderListing ListRecordFilesOldestFirst(const std::string& folder) {
+    namespace fs = std::filesystem;
+    RecordFolderListing listing = ListRecordFiles(folder);
+    struct Dated {
+        fs::file_time_type time;
+        std::string name;
+    };
+    std::vector<Dated> dated;
+    dated.reserve(listing.names.size());
+    for (std::string& name : listing.names) {
+        std::error_code error;
+        fs::file_time_type time = fs::last_write_time(fs::path(JoinFolderPath(folder, name)), error);
+        if (!error) {
+            dated.push_back(Dated{time, std::move(name)});
+        }
+    }
+    std::sort(dated.begin(), dated.end(),
+              [](const Dated& a, const Dated& b) { return a.time != b.time ? a.time < b.time : a.name > b.name; });
+    listing.names.clear();
+    for (Dated& file : dated) {
+        listing.names.push_back(std::move(file.name));
+    }
+    return listing;
+}
+
 }  // namespace xdsl

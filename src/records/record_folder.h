@@ -24,5 +24,8 @@ struct RecordFolderListing {
     std::vector<std::string> names;
 };
 RecordFolderListing ListRecordFiles(const std::string& folder);
+// The same files ordered by modification time, oldest first; files of the same time by name,
+// last first. A file that is gone by the time its time is read is left out.
+RecordFolderListing ListRecordFilesOldestFirst(const std::string& folder);
 
 }  // namespace xdsl

@@ -45,6 +45,10 @@ void CRecordUpload::SetFile(const std::string& path) {
         StopTimers();
         m_closeEnabled = true;
     }
+    if (m_phase == Phase::Waiting && !m_path.empty() && !m_retryRunning) {
+        m_retryRunning = true;
+        m_nextRetry = m_clock.Now() + kRetryPeriod;
+    }
     if (m_phase != Phase::Waiting) {
         m_phase = Phase::Idle;
     }
@@ -70,10 +74,7 @@ bool CRecordUpload::Read() {
 CRecordUpload::State CRecordUpload::Poll() {
     const auto now = m_clock.Now();
     if (m_timeoutRunning && now >= m_deadline) {
-        StopTimers();
-        m_statusText = kFailedText;
-        m_closeEnabled = true;
-        m_phase = Phase::TimedOut;
+        OnTimeoutTimer();
         return GetState();
     }
     // Timer 1 fires once per elapsed period, as a window timer would, but never catches up with
@@ -82,9 +83,36 @@ CRecordUpload::State CRecordUpload::Poll() {
         while (m_nextRetry <= now) {
             m_nextRetry += kRetryPeriod;
         }
-        QueueRequest();
+        OnRetryTimer();
     }
     return GetState();
+}
+
+std::chrono::milliseconds CRecordUpload::NextDue() const {
+    std::chrono::milliseconds due = std::chrono::milliseconds::max();
+    if (m_retryRunning) {
+        due = m_nextRetry;
+    }
+    if (m_timeoutRunning) {
+        due = std::min(due, m_deadline);
+    }
+    return due;
+}
+
+void CRecordUpload::OnRetryTimer() {
+    if (m_retryRunning) {
+        QueueRequest();
+    }
+}
+
+void CRecordUpload::OnTimeoutTimer() {
+    if (!m_timeoutRunning) {
+        return;
+    }
+    StopTimers();
+    m_statusText = kFailedText;
+    m_closeEnabled = true;
+    m_phase = Phase::TimedOut;
 }
 
 void CRecordUpload::OnFrame(const uint8_t* frame, size_t length) {
@@ -154,6 +182,32 @@ CRecordUpload::State CRecordUpload::GetState() const {
             return Failed;
     }
     return NoFile;
+}
+
+std::string CRecordUpload::FailureReason() const {
+    std::string reason;
+    if (m_phase == Phase::Failed) {
+        reason = "Record " + std::to_string(m_counter) + " could not be written to " + m_writeError.Describe();
+    } else if (m_phase == Phase::TimedOut) {
+        reason = "Record " + std::to_string(m_counter) + " did not come from the tester within " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kUploadTimeout).count()) + " s";
+    } else {
+        return reason;
+    }
+    if (m_written > 0) {
+        reason += "\n" + KeptRecordsText();
+    }
+    return reason;
+}
+
+std::string CRecordUpload::KeptRecordsText() const {
+    if (m_written == 0) {
+        return {};
+    }
+    if (m_written == 1) {
+        return "Record 1 is kept in the file.";
+    }
+    return "Records 1 to " + std::to_string(m_written) + " are kept in the file.";
 }
 
 void CRecordUpload::ExpectFirstRecord() {

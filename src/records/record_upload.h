@@ -18,15 +18,19 @@
 namespace xdsl {
 
 // Owned by the window that shows it (or by the command-line tool) and used on the UI thread only.
-// The owner calls Open once, ClearFile and SetFile around its save dialog, Read for "read", Poll
-// from a timer (every 100 ms or so) and OnFrame for each WM_LINK_DATA; after each call it shows
-// StatusText, Progress and the three enable states. Timer 1 (3000 ms) queues the request for the
-// record expected next, if the tester is ready, until the first WM_LINK_DATA; later requests are
-// queued once, when the record before has been written. Timer 2 (180000 ms from "read") ends the
-// whole upload as TimedOut. A record that cannot be written ends it as Failed with WriteError
-// naming the file and the system's reason; the records written before stay in the file. Frames
-// that come when no record is expected (no upload running, no file, or after record 50) are
-// ignored. Times come from the injected clock.
+// The owner calls Open once, ClearFile and SetFile around its save dialog, Read for "read" and
+// OnFrame for each WM_LINK_DATA; after each call it shows StatusText, Progress and the three
+// enable states. Timer 1 (3000 ms) queues the request for the record expected next, if the tester
+// is ready, until the first WM_LINK_DATA; later requests are queued once, when the record before
+// has been written. Timer 2 (180000 ms from "read") ends the whole upload as TimedOut. A record
+// that cannot be written ends it as Failed with WriteError naming the file and the system's
+// reason; the records written before stay in the file. Frames that come when no record is
+// expected (no upload running, no file, or after record 50) are ignored.
+//
+// The two timers run either on the injected clock, the owner calling Poll every 100 ms or so, or
+// as the owner's own window timers: it starts both when Read succeeds, starts timer 1 when
+// RetryRunning turns true, stops each when RetryRunning or TimeoutRunning turns false, and calls
+// OnRetryTimer and OnTimeoutTimer from their ticks.
 class CRecordUpload {
   public:
     enum State {
@@ -51,14 +55,23 @@ class CRecordUpload {
     // "read" disabled, "path.." and "close" enabled.
     void Open(WindowHandle window);
     // "path..": the file is let go before the save dialog opens; a confirmed choice then makes the
-    // upload expect record 1 again and write into `path`. A cancelled dialog leaves no file.
+    // upload expect record 1 again and write into `path`. A cancelled dialog leaves no file. While
+    // waiting for the first record, a new file also sets timer 1 going again, should a frame that
+    // came while no file was chosen have stopped it, so that record 1 is asked for once more.
     void ClearFile();
     void SetFile(const std::string& path);
     // "read": starts (or restarts) both timers and disables "close"; nothing without a file, or
     // while records are arriving. False when it did nothing.
     bool Read();
-    // Fires the due timers; returns the state afterwards.
+    // Fires the timers that are due on the clock; returns the state afterwards.
     State Poll();
+    // The clock time at which Poll has something to do next (a retry or the time-out), so an owner
+    // may sleep until then; milliseconds::max() while neither timer runs.
+    std::chrono::milliseconds NextDue() const;
+    // A tick of timer 1: queues the request if the tester is ready. Nothing once it has stopped.
+    void OnRetryTimer();
+    // A tick of timer 2: the upload ends as TimedOut. Nothing once it has stopped.
+    void OnTimeoutTimer();
     // A WM_LINK_DATA message: `frame` and `length` as the message carries them (null and 0 for a
     // notification without a frame).
     void OnFrame(const uint8_t* frame, size_t length);
@@ -77,6 +90,13 @@ class CRecordUpload {
     int RecordsWritten() const { return m_written; }
     const std::string& File() const { return m_path; }
     const FileResult& WriteError() const { return m_writeError; }
+    // Why a Failed or TimedOut upload ended, for a message box or standard error: the record that
+    // could not be written with the file and the system's reason, or the record that did not come
+    // in time; then, on a second line, the records kept in the file. Empty in the other states.
+    std::string FailureReason() const;
+    // "Records 1 to N are kept in the file." for the records written so far ("Record 1 is ..."
+    // for one), or an empty string when none was.
+    std::string KeptRecordsText() const;
     bool RetryRunning() const { return m_retryRunning; }
     bool TimeoutRunning() const { return m_timeoutRunning; }
     // The 11 request bytes for the record expected next.

@@ -32,6 +32,7 @@
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
+#include "records/upload_record_dlg.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -267,6 +268,22 @@ TEST_F(MainFrameTest, ViewCommands_LeaveExactlyOneChildWithTheCommandsCaption) {
     // The user cannot close the child window.
     m_frame->ActiveChild()->close();
     EXPECT_EQ(m_frame->MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(MainFrameTest, FileRead_OpensTheUploadDialogModallyInPlaceOfTheChild) {
+    CLinkManager::Instance()->SetReady(1);
+    m_frame->UpdateCommandUi();
+    m_frame->Action(kCmdPhysicalInfo)->trigger();
+    bool seen = false;
+    CModalAnswer<CUploadRecordDlg> answer([&](CUploadRecordDlg* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->parentWidget(), m_frame);
+        EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(CLinkManager::Instance()->GetDataWindow(), dialog->Window());
+        dialog->reject();
+    });
+    m_frame->Action(kCmdFileRead)->trigger();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(MainFrameTest, CancelledPortDialog_StillDestroysTheChildAndStartsNoThread) {

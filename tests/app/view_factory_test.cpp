@@ -13,11 +13,13 @@
 #include "app/modem_init_dlg.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
+#include "records/form_record.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
 #include "views/form_phy.h"
+#include "views/form_set_machine.h"
 
 namespace xdsl::test {
 namespace {
@@ -35,9 +37,8 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
     const Case cases[] = {
         {ViewPhysical, [](QWidget* w) { return dynamic_cast<CFormPhy*>(w) != nullptr; }},
         {ViewChannelBits, [](QWidget* w) { return dynamic_cast<CFormChannelBit*>(w) != nullptr; }},
-        // Still the placeholder form.
-        {ViewSettings, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
-        {ViewRecords, [](QWidget* w) { return w != nullptr && dynamic_cast<CFormView*>(w) == nullptr; }},
+        {ViewSettings, [](QWidget* w) { return dynamic_cast<CFormSetMachine*>(w) != nullptr; }},
+        {ViewRecords, [](QWidget* w) { return dynamic_cast<CFormRecord*>(w) != nullptr; }},
         {ViewHistory, [](QWidget* w) { return dynamic_cast<CFormHistory*>(w) != nullptr; }},
         {ViewNone, [](QWidget* w) { return w == nullptr; }},
         {7, [](QWidget* w) { return w == nullptr; }},
@@ -46,10 +47,13 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         SCOPED_TRACE(c.viewType);
         std::unique_ptr<QWidget> view(CreateFormView(c.viewType, context, nullptr));
         EXPECT_TRUE(c.isExpected(view.get()));
-        // The live views poll on the timers of their context.
+        // The live views poll on the timers of their context; the settings view takes its timer
+        // there too and starts it when first shown.
         bool live = c.viewType == ViewPhysical || c.viewType == ViewChannelBits;
         // The History view polls too, and moves its live chart's present on.
-        EXPECT_EQ(timers.ActiveCount(), live ? 1 : c.viewType == ViewHistory ? 2 : 0);
+        bool history = c.viewType == ViewHistory;
+        EXPECT_EQ(timers.ActiveCount(), live ? 1 : history ? 2 : 0);
+        EXPECT_EQ(timers.Count(), view && c.viewType != ViewRecords ? (history ? 2 : 1) : 0);
     }
     EXPECT_EQ(timers.Count(), 0);
     CLinkManager::Instance()->SetDataWindow(0);

@@ -1,8 +1,11 @@
 // xdsltm-cli as a user runs it, against the simulated tester.
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "link/stats_keys.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
 
 namespace xdsl {
@@ -46,29 +49,111 @@ TEST(Cli, BitsPrintsOneLinePerToneCountedFromOneForEachRefresh) {
     EXPECT_EQ(lines[513].substr(0, 2), "1=");
 }
 
-TEST(Cli, PortThatCannotBeOpenedFails) {
-    auto result = test::RunProcess(XDSLTM_CLI_PATH, {"stats", "--port", "/dev/nonexistent-tty"}, 30);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Bad serial port"), std::string::npos) << result.err;
+TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> simArgs;  // empty: no tester at all
+        std::vector<std::string> cliArgs;  // after the subcommand and --port
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no such port", {}, {}, "Bad serial port"},
+        {"tester answers the keep-alive line but never the command",
+         {"--never-answer-line", "adsl info --stats"},
+         {"--timeout", "1"},
+         "no answer to \"adsl info --stats\" within 1 s"},
+        {"tester hangs up during the handshake",
+         {"--not-ready", "1000000", "--hangup-after", "4"},
+         {},
+         "the link was dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<test::CSimProcess> sim;
+        std::string port = "/dev/nonexistent-tty";
+        if (!c.simArgs.empty()) {
+            sim = std::make_unique<test::CSimProcess>(c.simArgs);
+            ASSERT_TRUE(sim->Ok());
+            port = sim->Device();
+        }
+        std::vector<std::string> args{"stats", "--port", port};
+        args.insert(args.end(), c.cliArgs.begin(), c.cliArgs.end());
+        // Well inside the 60-second handshake time-out: the run must end by itself.
+        auto result = test::RunProcess(XDSLTM_CLI_PATH, args, 30);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
 }
 
-TEST(Cli, UsageErrorsSayWhatIsWrong) {
+TEST(Cli, LostOutputFailsWithTheReason) {
+    test::CSimProcess sim({"--seed", "3"});
+    ASSERT_TRUE(sim.Ok());
+    auto result = test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" stats --port \"$1\" >/dev/full", XDSLTM_CLI_PATH, sim.Device()}, 60);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot write the results: No space left on device"), std::string::npos) << result.err;
+}
+
+TEST(Cli, SignalsEndTheRunCleanly) {
+    test::CSimProcess sim({"--seed", "3"});
+    ASSERT_TRUE(sim.Ok());
+    // Polling until interrupted: the blocks printed so far are whole, and that is success.
+    {
+        test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", sim.Device(), "--polls", "0"});
+        ASSERT_TRUE(cli.ReadUntil(0, "\n\n", std::chrono::seconds(30))) << cli.Err();
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 0) << cli.Err();
+        EXPECT_TRUE(cli.Out().ends_with("\n\n"));
+        EXPECT_EQ(Lines(cli.Out()).size() % 25, 0u);
+        EXPECT_NE(cli.Err().find("Stopped."), std::string::npos) << cli.Err();
+    }
+    // A run with a number of polls that is cut short fails, also while it connects.
+    {
+        test::CChildProcess cli(XDSLTM_CLI_PATH, {"bits", "--port", sim.Device(), "--polls", "5"});
+        ASSERT_TRUE(cli.ReadUntil(1, "Connecting", std::chrono::seconds(10))) << cli.Err();
+        cli.Signal(SIGTERM);
+        EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 1) << cli.Err();
+        EXPECT_NE(cli.Err().find("interrupted"), std::string::npos) << cli.Err();
+    }
+}
+
+TEST(Cli, CommandLineIsCheckedBeforeAnythingRuns) {
     struct Case {
         std::vector<std::string> args;
-        const char* says;
-    } cases[] = {
-        {{}, "missing command"},
-        {{"graph", "--port", "x"}, "unknown command"},
-        {{"stats"}, "--port"},
-        {{"stats", "--port"}, "needs a value"},
-        {{"bits", "--port", "x", "--polls", "0"}, "--polls"},
-        {{"bits", "--port", "x", "--polls", "2x"}, "--polls"},
-        {{"stats", "--port", "x", "--fast"}, "unknown option"},
+        int status;
+        const char* says;  // on standard error for 2, on standard output for 0
+    };
+    const Case cases[] = {
+        {{}, 2, "subcommand"},
+        {{"graph", "--port", "x"}, 2, ""},
+        {{"stats"}, 2, "--port"},
+        {{"stats", "--port"}, 2, "--port"},
+        {{"stats", "--port", "x", "--port", "y"}, 2, "--port"},
+        {{"bits", "--port", "x", "--polls", "2", "--polls", "3"}, 2, "--polls"},
+        {{"bits", "--port", "x", "--polls", " 2"}, 2, "--polls"},
+        {{"bits", "--port", "x", "--polls", "+2"}, 2, "--polls"},
+        {{"bits", "--port", "x", "--polls", "2x"}, 2, "--polls"},
+        {{"bits", "--port", "x", "--polls", "0x10"}, 2, "--polls"},
+        {{"bits", "--port", "x", "--polls", "1000001"}, 2, "--polls"},
+        {{"stats", "--port", "x", "--timeout", "0"}, 2, "--timeout"},
+        {{"stats", "--port", "x", "--timeout", "3601"}, 2, "--timeout"},
+        {{"stats", "--port", "x", "--fast"}, 2, "--fast"},
+        {{"stats", "--help"}, 0, "--timeout"},
+        {{"bits", "--help"}, 0, "--polls"},
+        {{"--help"}, 0, "stats"},
+        {{"--version"}, 0, "1."},
     };
     for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) {
+            shown += "[" + a + "] ";
+        }
+        SCOPED_TRACE(shown);
         auto result = test::RunProcess(XDSLTM_CLI_PATH, c.args, 10);
-        EXPECT_EQ(result.status, 2) << c.says;
-        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, c.status) << result.err;
+        const std::string& where = c.status == 0 ? result.out : result.err;
+        EXPECT_NE(where.find(c.says), std::string::npos) << where;
     }
 }
 

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "link/connect.h"
 #include "link/handshake.h"
+#include "link/link_clock.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
 #include "link/stats_keys.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
@@ -57,7 +58,7 @@ class EndToEndTest : public ::testing::Test {
                 handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
             }
         }));
-        m_ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, 20s);
+        m_ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, 20s, 100ms);
         if (handshake.GetState() == CHandshake::Done) {
             m_link.SetHandshakeWindow(0);
         }
@@ -89,7 +90,7 @@ TEST_F(EndToEndTest, ConnectHandshakeReadyAndBothRefreshes) {
     EXPECT_EQ(m_link.IsReady(), 0);
 
     ASSERT_EQ(Handshake(SystemClock()), CHandshake::Done);
-    ASSERT_TRUE(m_ui.RunUntil([&] { return m_link.IsReady() != 0; }, 10s));
+    ASSERT_TRUE(m_ui.RunUntil([&] { return m_link.IsReady() != 0; }, 10s, 5ms));
 
     ASSERT_TRUE(Refresh("adsl info --stats\r\n"));
     EXPECT_EQ(m_link.GetValue("status"), "Connected");
@@ -132,7 +133,44 @@ TEST_F(EndToEndTest, SilentTesterIsDroppedAfterMoreThanSixtySeconds) {
         ASSERT_EQ(m_link.IsConnected(), 1) << "cycle " << i;
     }
     clock.Advance(4000ms);
-    EXPECT_TRUE(m_ui.RunUntil([&] { return m_link.IsConnected() == 0; }, 5s));
+    EXPECT_TRUE(m_ui.RunUntil([&] { return m_link.IsConnected() == 0; }, 5s, 5ms));
+}
+
+TEST_F(EndToEndTest, ConnectWhenTheKeepAliveClockIsOld_KeepsTheLinkAndCompletesTheHandshake) {
+    test::CSimProcess sim({"--seed", "5"});
+    ASSERT_TRUE(sim.Ok());
+    test::CManualClock& clock = m_manualClock;
+    SetLinkClock(&clock);
+    ASSERT_TRUE(StartKeepAliveThread());
+    ASSERT_TRUE(clock.WaitForSleepCalls(1));
+    // Idle cycles up to 60 s after start: the clock is old but has not expired yet.
+    for (uint64_t cycle = 1; cycle <= 15; ++cycle) {
+        clock.Advance(4000ms);
+        ASSERT_TRUE(clock.WaitForSleepCalls(cycle + 1));
+    }
+    clock.Advance(2000ms);  // Connect at 62 s; the next cycle comes at 64 s
+    ASSERT_TRUE(Connect(sim.Device()));
+
+    CHandshake handshake(clock);
+    handshake.Start();
+    m_link.SetHandshakeWindow(Window([&](const Message& msg) {
+        if (msg.message == WM_LINK_DATA) {
+            handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+        }
+    }));
+    // The clock moves on in small steps while the threads, the tester and the UI loop work.
+    auto advanceUntil = [&](const std::function<bool()>& done) {
+        for (int step = 0; step < 600 && !done(); ++step) {
+            clock.Advance(100ms);
+            m_ui.RunFor(5ms);
+        }
+        return done();
+    };
+    ASSERT_TRUE(advanceUntil([&] { return handshake.Poll() != CHandshake::Waiting; }));
+    EXPECT_EQ(handshake.GetState(), CHandshake::Done);
+    m_link.SetHandshakeWindow(0);
+    EXPECT_TRUE(advanceUntil([&] { return m_link.IsReady() != 0; }));
+    EXPECT_EQ(m_link.IsConnected(), 1);
 }
 
 }  // namespace

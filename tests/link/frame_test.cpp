@@ -172,7 +172,8 @@ class FrameRoutingTest : public ::testing::Test {
             RouteFrame(frame.data(), length);
             routed = true;
         });
-        bool finished = m_loop.RunUntil([&] { return routed.load(); }, std::chrono::seconds(10));
+        bool finished =
+            m_loop.RunUntil([&] { return routed.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
         worker.join();
         ASSERT_TRUE(finished);
     }

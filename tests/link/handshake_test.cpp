@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/keep_alive_thread.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 
@@ -41,6 +41,7 @@ class HandshakeTest : public ::testing::Test {
 
 TEST_F(HandshakeTest, RequestLeavesEveryTwoSeconds) {
     EXPECT_EQ(m_handshake.Text(), "Initializing Modem!");
+    EXPECT_EQ(m_handshake.NextDue(), m_clock.Now() + 2000ms);
     m_clock.Advance(1999ms);
     m_handshake.Poll();
     EXPECT_EQ(m_link.SendQueueCount(), 0u);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "link/link_threads.h"
+#include "link/connect.h"
 #include "support/pty_pair.h"
 
 namespace xdsl {
@@ -122,6 +122,22 @@ TEST_F(LinkManagerTest, ConnectedQueueSendsOldestFirstOneBlockPerStep) {
     EXPECT_EQ(link.SendQueueCount(), 1u);
     link.SendNext();
     EXPECT_EQ(pty.ReadMaster(1, 2s), std::vector<uint8_t>{'b'});
+    EXPECT_EQ(link.SendQueueCount(), 0u);
+}
+
+TEST_F(LinkManagerTest, BlockLongerThanTheWriteBufferIsRefused_TheLongestOneGoesOutWhole) {
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
+    link.SetConnected(1);
+    std::vector<uint8_t> tooLong(CLinkManager::kWriteBufferSize + 1, 'x');
+    EXPECT_FALSE(link.QueueSend(tooLong.data(), static_cast<int>(tooLong.size())));
+    EXPECT_EQ(link.SendQueueCount(), 0u);
+
+    std::vector<uint8_t> longest(CLinkManager::kWriteBufferSize, 'y');
+    ASSERT_TRUE(link.QueueSend(longest.data(), static_cast<int>(longest.size())));
+    link.SendNext();
+    EXPECT_EQ(pty.ReadMaster(longest.size(), 2s), longest);
     EXPECT_EQ(link.SendQueueCount(), 0u);
 }
 

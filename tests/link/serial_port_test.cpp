@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +36,7 @@ class CSerialPortTestAccess {
   public:
     static int Fd(CSerialPort& port) { return port.m_fd; }
     static void PerformWrite(CSerialPort& port) { port.PerformWrite(); }
+    static bool MonitorPass(CSerialPort& port) { return port.MonitorPass(); }
 };
 
 namespace {
@@ -46,13 +50,23 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-// The port's owner thread: records every message it gets until WM_LINK_STOP.
+// The port's owner thread: records every message it gets until WM_LINK_STOP. A held owner takes
+// nothing from its queue until Release.
 class CRecordingOwner {
   public:
-    CRecordingOwner() : m_worker(CWorkerThread::Start([this](CWorkerThread& self) { return Run(self); })) {}
+    explicit CRecordingOwner(bool held = false)
+        : m_held(held), m_worker(CWorkerThread::Start([this](CWorkerThread& self) { return Run(self); })) {}
     ~CRecordingOwner() {
+        Release();
         PostThreadMessage(Id(), WM_LINK_STOP, 0, 0);
         m_worker->Join(kDeadline);
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_cv.notify_all();
     }
 
     ThreadId Id() const { return m_worker->Id(); }
@@ -72,6 +86,10 @@ class CRecordingOwner {
 
   private:
     int Run(CWorkerThread& self) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [this] { return !m_held; });
+        }
         while (true) {
             Message msg = self.Queue().Get();
             if (msg.message == WM_LINK_STOP) {
@@ -85,9 +103,10 @@ class CRecordingOwner {
         }
     }
 
-    std::mutex m_mutex;  // guards m_messages
+    std::mutex m_mutex;  // guards m_messages and m_held
     std::condition_variable m_cv;
     std::vector<Message> m_messages;
+    bool m_held;
     std::shared_ptr<CWorkerThread> m_worker;  // last: starts after the members it uses exist
 };
 
@@ -189,6 +208,108 @@ TEST_F(SerialPortTest, WriteStart_DiscardsInputThatWasNotReadYet) {
     EXPECT_EQ(poll(&readable, 1, 0), 0);
 }
 
+// A sequence without short period, so that a lost, doubled or swapped block shows.
+uint8_t PatternByte(size_t i) {
+    return static_cast<uint8_t>(i ^ (i >> 8) ^ (i >> 16));
+}
+
+std::vector<uint8_t> Pattern(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = PatternByte(i);
+    }
+    return bytes;
+}
+
+TEST_F(SerialPortTest, MonitorHeldUpWhileBytesAndAWriteWait_DeliversEveryByteBeforeThePurge) {
+    // More than one read's worth waits; in the second case the owner's queue is over the cap too.
+    for (size_t filler : {size_t{0}, CSerialPort::kQueueHighMark + 1}) {
+        SCOPED_TRACE(filler);
+        CRecordingOwner owner(true);
+        CSerialPort port;
+        ASSERT_TRUE(OpenPty(port, owner.Id()));
+        std::vector<Message> queued(filler, Message{WM_USER, 0, 0});
+        ASSERT_TRUE(PostThreadMessages(owner.Id(), queued));
+        const std::vector<uint8_t> reply = Pattern(6000);
+        ASSERT_TRUE(m_pty.WriteMaster(reply));
+        pollfd readable{CSerialPortTestAccess::Fd(port), POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 5000), 1);
+        ASSERT_TRUE(port.Write(Bytes("x").data(), 1));
+
+        // The monitor's next pass finds both the input and the write request.
+        ASSERT_TRUE(CSerialPortTestAccess::MonitorPass(port));
+        EXPECT_EQ(m_pty.ReadMaster(1, kDeadline), Bytes("x"));
+        owner.Release();
+        ASSERT_TRUE(owner.WaitForCount(filler + reply.size()));
+        std::vector<Message> messages = owner.Messages();
+        EXPECT_EQ(ReceivedBytes({messages.begin() + static_cast<ptrdiff_t>(filler), messages.end()}, port.PortNumber()),
+                  reply);
+    }
+}
+
+// An owner slower than the device: it takes each message with some work and notes how many wait.
+class CSlowOwner {
+  public:
+    explicit CSlowOwner(size_t expected) : m_expected(expected) {
+        m_worker = CWorkerThread::Start([this](CWorkerThread& self) { return Run(self); });
+    }
+    ThreadId Id() const { return m_worker->Id(); }
+    bool Join() { return m_worker->Join(std::chrono::seconds(60)); }
+    bool InOrder() const { return m_inOrder; }
+    size_t MostWaiting() const { return m_mostWaiting; }
+
+  private:
+    int Run(CWorkerThread& self) {
+        for (size_t i = 0; i < m_expected; ++i) {
+            if (i % 4096 == 0) {
+                m_mostWaiting = std::max(m_mostWaiting.load(), self.Queue().Waiting());
+                auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }
+            Message msg = self.Queue().Get();
+            if (msg.message != WM_LINK_RXCHAR || msg.wParam != PatternByte(i)) {
+                m_inOrder = false;
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    size_t m_expected;
+    std::atomic<bool> m_inOrder{true};
+    std::atomic<size_t> m_mostWaiting{0};
+    std::shared_ptr<CWorkerThread> m_worker;
+};
+
+TEST_F(SerialPortTest, FloodFasterThanTheOwner_WaitingMessagesStayBoundedAndNoByteIsLost) {
+    constexpr size_t kFlood = 8u << 20;
+    CSlowOwner owner(kFlood);
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port, owner.Id()));
+    ASSERT_TRUE(StartAndWaitAlive(port));
+    const std::vector<uint8_t> flood = Pattern(kFlood);
+    // Blocking writes: the flood comes as fast as the pseudo-terminal takes it.
+    int flags = fcntl(m_pty.MasterFd(), F_GETFL);
+    ASSERT_EQ(fcntl(m_pty.MasterFd(), F_SETFL, flags & ~O_NONBLOCK), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < flood.size();) {
+            ssize_t n = write(m_pty.MasterFd(), flood.data() + done, flood.size() - done);
+            if (n < 0 && errno != EINTR) {
+                break;
+            }
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    });
+    ASSERT_TRUE(owner.Join());
+    writer.join();
+    fcntl(m_pty.MasterFd(), F_SETFL, flags);
+    EXPECT_TRUE(owner.InOrder());
+    // The monitor stops reading over the high mark, at most one read past it.
+    EXPECT_LE(owner.MostWaiting(), CSerialPort::kQueueHighMark + 4096);
+    EXPECT_GT(owner.MostWaiting(), CSerialPort::kQueueLowMark) << "the owner was never behind: no cap tested";
+}
+
 TEST_F(SerialPortTest, ShutdownAndWriteRequestTogether_MonitorEndsWithoutWriting) {
     {
         CSerialPort port;
@@ -212,7 +333,7 @@ TEST_F(SerialPortTest, HangUp_ReportedOnceAndLostPostedAfterTheLastByte) {
     ASSERT_TRUE(owner.WaitForCount(3));  // unread bytes would go with the hang-up
 
     m_pty.CloseMaster();
-    ASSERT_TRUE(m_ui.RunUntil([&] { return owner.Count() == 4 && !port.MonitorAlive(); }, kDeadline));
+    ASSERT_TRUE(m_ui.RunUntil([&] { return owner.Count() == 4 && !port.MonitorAlive(); }, kDeadline, 5ms));
     // Nothing more comes: no repeated box, no spinning monitor.
     m_ui.RunFor(300ms);
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "link/link_manager.h"
-#include "support/manual_clock.h"
 #include "support/pty_pair.h"
 
 namespace xdsl {
@@ -115,12 +114,11 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
 class SettingsWriteTest : public ::testing::TestWithParam<WriteCase> {
   protected:
     void SetUp() override { CLinkManager::Instance()->SetReady(0); }
-    test::CManualClock m_clock;
 };
 
 TEST_P(SettingsWriteTest, LeavesExactFramePending) {
     const WriteCase& c = GetParam();
-    CSettingsSession session(m_clock);
+    CSettingsSession session;
     session.Open();
     if (c.values) {
         const auto result = session.Set(*c.values);
@@ -252,14 +250,11 @@ void PrintTo(const ReceiveCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SettingsReceiveTest : public ::testing::TestWithParam<ReceiveCase> {
-  protected:
-    test::CManualClock m_clock;
-};
+class SettingsReceiveTest : public ::testing::TestWithParam<ReceiveCase> {};
 
 TEST_P(SettingsReceiveTest, AppliesOnlyWhatTheFrameHolds) {
     const ReceiveCase& c = GetParam();
-    CSettingsSession session(m_clock);
+    CSettingsSession session;
     session.Open();
     // A heap copy of exactly the frame's length, so that a read past its end is caught.
     auto exact = std::make_unique<uint8_t[]>(c.frame.size());
@@ -325,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"ShortFrameIgnored", Bytes{0x7E, 0x10, 0x03}, CSettingsSession::Ignored, SettingsValues{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Timer 1 and Set on a manual clock, over a connected link whose queue the test drains ----
+// ---- Timer 1 and Set over a connected link whose queue the test drains ----
 
 class SettingsSessionTest : public ::testing::Test {
   protected:
@@ -341,10 +336,9 @@ class SettingsSessionTest : public ::testing::Test {
         m_link.Disconnect();
         m_link.ClearSendQueue();
     }
-    // Ticks timer 1 once (3000 ms on) and returns how many frames are queued afterwards.
+    // Ticks timer 1 once and returns how many frames are queued afterwards.
     size_t Tick() {
-        m_clock.Advance(CSettingsSession::kRequestPeriod);
-        m_session.Poll();
+        m_session.OnTimer();
         return m_link.SendQueueCount();
     }
     Bytes SendOne(size_t length) {
@@ -352,15 +346,13 @@ class SettingsSessionTest : public ::testing::Test {
         return m_pty.ReadMaster(length, 2s);
     }
 
-    test::CManualClock m_clock;
     CPtyPair m_pty;
     CLinkManager& m_link = *CLinkManager::Instance();
-    CSettingsSession m_session{m_clock};
+    CSettingsSession m_session;
 };
 
 TEST_F(SettingsSessionTest, ReadRequestLeavesAtEachTickWhileReady) {
-    m_clock.Advance(2999ms);
-    EXPECT_FALSE(m_session.Poll());
+    EXPECT_EQ(m_link.SendQueueCount(), 0u);  // opening queues nothing: the first tick does
     EXPECT_EQ(Tick(), 1u);
     EXPECT_EQ(SendOne(11), kReadRequest);
 
@@ -368,10 +360,7 @@ TEST_F(SettingsSessionTest, ReadRequestLeavesAtEachTickWhileReady) {
     EXPECT_EQ(Tick(), 0u);
     m_link.SetReady(1);
     EXPECT_EQ(Tick(), 1u);
-    // A late poll is one tick, not a burst.
-    m_clock.Advance(10s);
-    m_session.Poll();
-    EXPECT_EQ(m_link.SendQueueCount(), 2u);
+    EXPECT_EQ(Tick(), 2u);
     EXPECT_EQ(m_session.FramesQueued(), 3);
 }
 

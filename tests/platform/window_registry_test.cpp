@@ -20,7 +20,7 @@ TEST(WindowRegistry, SendFromAWorkerRunsTheHandlerOnTheUiThread) {
         return msg.lParam * 2;
     });
     auto result = std::async(std::launch::async, [&] { return SendWindowMessage(window, WM_USER, 0, 21); });
-    ASSERT_TRUE(ui.RunUntil([&] { return result.wait_for(0s) == std::future_status::ready; }, 5s));
+    ASSERT_TRUE(ui.RunUntil([&] { return result.wait_for(0s) == std::future_status::ready; }, 5s, 5ms));
     EXPECT_EQ(result.get(), 42);
     EXPECT_EQ(handlerThread, std::this_thread::get_id());
     // On the UI thread itself a send calls the handler directly.
@@ -38,7 +38,7 @@ TEST(WindowRegistry, MessagesToADestroyedWindowAreDropped) {
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(PostWindowMessage(window, WM_USER, 0, 0));
     auto sent = std::async(std::launch::async, [&] { return SendWindowMessage(window, WM_USER, 0, 0); });
-    ASSERT_TRUE(ui.RunUntil([&] { return sent.wait_for(0s) == std::future_status::ready; }, 5s));
+    ASSERT_TRUE(ui.RunUntil([&] { return sent.wait_for(0s) == std::future_status::ready; }, 5s, 5ms));
     EXPECT_EQ(sent.get(), 0);
     EXPECT_EQ(calls, 0);
 }

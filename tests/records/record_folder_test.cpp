@@ -42,6 +42,23 @@ TEST(RecordFolderTest, FolderThatCannotBeReadGivesNoNamesAndTheReason) {
     EXPECT_TRUE(listing.names.empty());
 }
 
+TEST(RecordFolderTest, OldestFirstOrdersByModificationTimeThenByNameLastFirst) {
+    test::CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    const std::pair<const char*, int> files[] = {{"a.dsl", 30}, {"b.dsl", 10}, {"c.dsl", 20}, {"d.dsl", 20}};
+    for (auto [name, ageSeconds] : files) {
+        test::CTempFolder::Write(folder.File(name), "");
+        fs::last_write_time(folder.File(name), now - std::chrono::seconds(ageSeconds));
+    }
+    test::CTempFolder::Write(folder.File("upper.DSL"), "");
+    RecordFolderListing listing = ListRecordFilesOldestFirst(folder.Path());
+    EXPECT_TRUE(listing.result.Ok());
+    EXPECT_EQ(listing.names, (std::vector<std::string>{"a.dsl", "d.dsl", "c.dsl", "b.dsl"}));
+
+    EXPECT_EQ(ListRecordFilesOldestFirst("/nonexistent-xdsltm-folder").result.error, ENOENT);
+}
+
 TEST(RecordFolderTest, PathsJoinWithOneSlash) {
     EXPECT_EQ(JoinFolderPath("/data/records", "a.dsl"), "/data/records/a.dsl");
     EXPECT_EQ(JoinFolderPath("/data/records/", "a.dsl"), "/data/records/a.dsl");

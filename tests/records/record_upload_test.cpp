@@ -124,7 +124,9 @@ TEST_F(RecordUploadTest, ReadWithoutAFileDoesNothing) {
 
 TEST_F(RecordUploadTest, RequestRetriedEveryThreeSecondsOnlyWhileReady) {
     m_upload.SetFile(m_path);
+    EXPECT_EQ(m_upload.NextDue(), std::chrono::milliseconds::max());
     ASSERT_TRUE(m_upload.Read());
+    EXPECT_EQ(m_upload.NextDue(), m_clock.Now() + 3000ms);
     Advance(2999ms);
     EXPECT_EQ(m_link.SendQueueCount(), 0u);
     Advance(1ms);
@@ -148,6 +150,7 @@ TEST_F(RecordUploadTest, AnyMessageBeforeTheFirstRecordStopsRetriesAndTheUploadT
     ASSERT_EQ(m_upload.RequestsQueued(), 1);
     m_upload.OnFrame(nullptr, 0);  // a notification without a frame
     EXPECT_FALSE(m_upload.RetryRunning());
+    EXPECT_EQ(m_upload.NextDue(), m_clock.Now() + 177000ms);
     Advance(30000ms);
     EXPECT_EQ(m_upload.RequestsQueued(), 1);
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Waiting);
@@ -231,6 +234,27 @@ TEST_F(RecordUploadTest, NewFileWhileWaitingStartsAgainFromRecordOne) {
     EXPECT_EQ(access(m_path.c_str(), F_OK), -1);
 }
 
+// A record that came while the save dialog had let the file go stopped timer 1; the new file
+// sets it going again, so record 1 is asked for once more instead of waiting for the time-out.
+TEST_F(RecordUploadTest, NewFileAfterAFrameStoppedTheRetriesAsksForRecordOneAgain) {
+    m_upload.SetFile(m_path);
+    ASSERT_TRUE(m_upload.Read());
+    Advance(3000ms);
+    m_upload.ClearFile();
+    Frame(RecordFrame("unstored"));
+    ASSERT_FALSE(m_upload.RetryRunning());
+    const std::string other = m_folder.File("other.dsl");
+    m_upload.SetFile(other);
+    EXPECT_TRUE(m_upload.RetryRunning());
+    Advance(2999ms);
+    EXPECT_EQ(m_upload.RequestsQueued(), 1);
+    Advance(1ms);
+    EXPECT_EQ(m_upload.RequestsQueued(), 2);
+    EXPECT_EQ(Request(), RequestFor(1));
+    Frame(RecordFrame("stored"));
+    EXPECT_EQ(CRecordReader(other, 1).PhysicalPageTexts()[0], "stored");
+}
+
 TEST_F(RecordUploadTest, WriteFailureStopsTheUploadAndNamesTheFile) {
     const std::string path = m_folder.File("missing/up.dsl");
     m_upload.SetFile(path);
@@ -238,6 +262,7 @@ TEST_F(RecordUploadTest, WriteFailureStopsTheUploadAndNamesTheFile) {
     Frame(RecordFrame("lost"));
     ExpectShown(m_upload, {CRecordUpload::Failed, false, true, true, "Upload record failed ", 0}, "failed");
     EXPECT_EQ(m_upload.WriteError().Describe(), path + ": No such file or directory");
+    EXPECT_EQ(m_upload.FailureReason(), "Record 1 could not be written to " + path + ": No such file or directory");
     EXPECT_FALSE(m_upload.RetryRunning());
     EXPECT_FALSE(m_upload.TimeoutRunning());
     EXPECT_EQ(m_link.SendQueueCount(), 0u);
@@ -262,6 +287,8 @@ TEST_F(RecordUploadTest, TimerTwoCoversTheWholeUpload) {
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Receiving);
     Advance(10000ms);
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::TimedOut);
+    EXPECT_EQ(m_upload.FailureReason(),
+              "Record 11 did not come from the tester within 180 s\nRecords 1 to 10 are kept in the file.");
     EXPECT_EQ(StatusOf(10), "r10");
     EXPECT_EQ(StatusOf(11), "-");
 }

@@ -13,6 +13,7 @@
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
 #include "records/record_upload.h"
+#include "support/golden_records.h"
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
@@ -22,41 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What `xdsltm-sim --seed 1` stores, written out by hand from its record frames.
-std::string Golden() {
-    return test::CTempFolder::Read(XDSLTM_RECORDS_DATA "/sim_seed1_records.dsl");
-}
-
-// The golden file's section of record `number`, header and line ends included.
-std::string GoldenSection(int number) {
-    const std::string golden = Golden();
-    const size_t begin = golden.find("[Rec " + std::to_string(number) + "]\r\n");
-    const size_t end = golden.find("[Rec " + std::to_string(number + 1) + "]\r\n");
-    return begin == std::string::npos ? "" : golden.substr(begin, end == std::string::npos ? end : end - begin);
-}
-
-std::string GoldenSections(int first, int last) {
-    std::string sections;
-    for (int number = first; number <= last; ++number) {
-        sections += GoldenSection(number);
-    }
-    return sections;
-}
-
-// Whole-file comparison that reports where the files part instead of printing both.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) {
-        return ::testing::AssertionSuccess();
-    }
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
-        ++at;
-    }
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at " << at << ": \""
-                                         << actual.substr(at > 40 ? at - 40 : 0, 80) << "\" instead of \""
-                                         << expected.substr(at > 40 ? at - 40 : 0, 80) << "\"";
-}
+using test::GoldenRecords;
+using test::GoldenSection;
+using test::GoldenSections;
+using test::SameBytes;
 
 class UploadEndToEndTest : public ::testing::Test {
   protected:
@@ -149,7 +119,7 @@ TEST_F(UploadEndToEndTest, FullUploadGivesTheExpectedFileByteForByte) {
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Done);
     EXPECT_EQ(m_upload.StatusText(), "Upload record succeeded ");
     EXPECT_EQ(m_upload.RequestsQueued(), 50);
-    EXPECT_TRUE(SameBytes(test::CTempFolder::Read(path), Golden()));
+    EXPECT_TRUE(SameBytes(test::CTempFolder::Read(path), GoldenRecords()));
 }
 
 TEST_F(UploadEndToEndTest, UploadIntoAnExistingFileKeepsItsForeignLines) {
@@ -235,7 +205,7 @@ TEST_F(UploadEndToEndTest, NewFileChosenWhileWaitingGetsTheUploadFromRecordOne) 
     RunUpload();
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Done);
     EXPECT_EQ(access(first.c_str(), F_OK), -1);
-    EXPECT_TRUE(SameBytes(test::CTempFolder::Read(second), Golden()));
+    EXPECT_TRUE(SameBytes(test::CTempFolder::Read(second), GoldenRecords()));
 }
 
 }  // namespace

@@ -337,6 +337,29 @@ TEST(Bits, ReplyHasOneLinePerToneWithAPlausibleLoading) {
     }
 }
 
+TEST(Bits, ToneCountSetsTheLinesOfTheReply) {
+    for (const int tones : {1, 600}) {
+        TesterConfig config;
+        config.tones = tones;
+        Tester tester(config);
+        const std::string reply = AsText(SendOne(tester, AsBytes("adsl info --Bits\r\n")));
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 2 + tones) << tones;
+        const std::string last = "\r\n" + std::to_string(tones - 1) + "\t";
+        ASSERT_NE(reply.rfind(last), std::string::npos) << tones;
+        if (tones > 512) {
+            EXPECT_TRUE(reply.ends_with("\r\n599\t0\r\n>"));  // past the modem's 512 tones: nothing loaded
+        }
+    }
+}
+
+TEST(Console, MutedLineIsNeverAnsweredWhileTheKeepAliveStillIs) {
+    TesterConfig config;
+    config.mutedLines = {"adsl info --stats"};
+    Tester tester(config);
+    EXPECT_TRUE(Send(tester, AsBytes("adsl info --stats\r\n")).empty());
+    EXPECT_EQ(AsText(SendOne(tester, AsBytes("tulep\n"))), "tulep\r\ntulep: command not found\r\n>");
+}
+
 TEST(Console, AnswersEveryLineWithEchoTextAndPrompt) {
     struct Case {
         std::string keepAliveWord;

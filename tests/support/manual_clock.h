@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -24,6 +25,7 @@ class CManualClock final : public IClock {
         std::unique_lock lock(m_mutex);
         auto deadline = m_now + duration;
         ++m_sleepers;
+        ++m_sleepCalls;
         m_cv.notify_all();
         // Wake every few milliseconds of real time to notice a stop request of the worker.
         while (m_now < deadline && !(self && self->StopRequested())) {
@@ -47,11 +49,24 @@ class CManualClock final : public IClock {
         return m_cv.wait_for(lock, timeout, [&] { return m_sleepers >= count; });
     }
 
+    // Sleeps begun so far, by every thread: a worker that has run its cycle and sleeps again
+    // shows as one more.
+    uint64_t SleepCalls() {
+        std::lock_guard lock(m_mutex);
+        return m_sleepCalls;
+    }
+    // Waits (real time, at most `timeout`) until at least `count` sleeps have begun.
+    bool WaitForSleepCalls(uint64_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return m_sleepCalls >= count; });
+    }
+
   private:
-    std::mutex m_mutex;  // guards m_now and m_sleepers
+    std::mutex m_mutex;  // guards m_now, m_sleepers and m_sleepCalls
     std::condition_variable m_cv;
     std::chrono::milliseconds m_now;
     int m_sleepers = 0;
+    uint64_t m_sleepCalls = 0;
 };
 
 }  // namespace xdsl::test

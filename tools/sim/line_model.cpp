@@ -292,11 +292,13 @@ std::string LineModel::StatsText() const {
     return text;
 }
 
-std::string LineModel::BitsText() const {
+std::string LineModel::BitsText(int tones) const {
     std::string text = "Tone number\tBit Allocation\r\n";
-    text.reserve(kToneCount * 8);
-    for (int tone = 0; tone < kToneCount; ++tone) {
-        text += Format("%d\t%d\r\n", tone, m_session.bits[static_cast<std::size_t>(tone)]);
+    tones = std::clamp(tones, 1, kMaxToneLines);
+    text.reserve(static_cast<std::size_t>(tones) * 9);
+    for (int tone = 0; tone < tones; ++tone) {
+        const int bits = tone < kToneCount ? m_session.bits[static_cast<std::size_t>(tone)] : 0;
+        text += Format("%d\t%d\r\n", tone, bits);
     }
     return text;
 }

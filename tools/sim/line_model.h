@@ -12,6 +12,7 @@
 namespace xdsltm::sim {
 
 inline constexpr int kToneCount = 512;
+inline constexpr int kMaxToneLines = 4096;
 
 // A DSL standard the simulated modem can train in, with the band and rate limits it imposes.
 struct DslStandard {
@@ -65,8 +66,9 @@ class LineModel {
     // Statistics text after the echoed command, up to (not including) the prompt.
     std::string StatsText() const;
 
-    // Bit-allocation text after the echoed command, up to (not including) the prompt.
-    std::string BitsText() const;
+    // Bit-allocation text after the echoed command, up to (not including) the prompt: one line for
+    // each of the first `tones` tones (1 to kMaxToneLines); tones past the 512 the modem has carry 0.
+    std::string BitsText(int tones = kToneCount) const;
 
   private:
     enum class State { kIdle, kHandshake, kTraining, kShowtime };

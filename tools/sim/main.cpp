@@ -368,15 +368,10 @@ void InstallSignalHandlers() {
 
 int main(int argc, char** argv) {
     SimOptions options;
+    if (const auto status = xdsltm::sim::ParseCommandLine(argc, argv, options)) {
+        return *status;
+    }
     std::string error;
-    if (!xdsltm::sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::cerr << "xdsltm-sim: " << error << "\n" << xdsltm::sim::UsageText();
-        return 2;
-    }
-    if (options.help) {
-        std::cout << xdsltm::sim::UsageText();
-        return 0;
-    }
     InstallSignalHandlers();
     Simulator simulator(std::move(options));
     if (!simulator.Open(error)) {

@@ -18,13 +18,11 @@ struct SimOptions {
     std::optional<double> hangupAfterSeconds;
     std::optional<double> garbageEverySeconds;
     bool pace = false;
-    bool help = false;
 };
 
-// Parses the arguments after the program name; on failure returns false with a one-line reason in error.
-bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
-
-// The option list that --help prints.
-std::string UsageText();
+// Parses the command line into `options`. Returns the exit status when the program is to end at
+// once: 0 after --help (the list on standard output), 2 after a bad command line (the reason and
+// the list on standard error); nothing when the simulator is to run.
+std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options);
 
 }  // namespace xdsltm::sim

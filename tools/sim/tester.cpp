@@ -179,6 +179,10 @@ void Tester::TakeLine(std::string_view line, std::vector<Reply>& replies) {
     const std::string_view command = Trim(line);
     const bool keepAlive = command == m_config.keepAliveWord;
     Log(Format("RX %s %s", keepAlive ? "KEEPALIVE" : "LINE", EscapeText(line).c_str()));
+    if (m_config.mutedLines.contains(std::string(command))) {
+        Log("EV MUTED " + EscapeText(command));
+        return;
+    }
 
     std::string answer;
     const std::string_view word = command.substr(0, command.find_first_of(" \t"));
@@ -191,7 +195,7 @@ void Tester::TakeLine(std::string_view line, std::vector<Reply>& replies) {
         answer = m_line.StatsText();
     } else if (command == kBitsCommand) {
         m_line.Advance();
-        answer = m_line.BitsText();
+        answer = m_line.BitsText(m_config.tones);
     } else if (word == "adsl") {
         answer = "Usage: adsl info --stats | adsl info --Bits\r\n";
     } else if (word == "help") {

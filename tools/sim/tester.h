@@ -23,7 +23,9 @@ struct TesterConfig {
     std::string keepAliveWord = "tulep";
     int notReadyAtStart = 0;  // handshake requests answered "not ready" after start
     int filledRecords = kRecordCount;
-    std::set<int> withheldRecords;  // record numbers whose requests are never answered
+    std::set<int> withheldRecords;     // record numbers whose requests are never answered
+    std::set<std::string> mutedLines;  // console lines that are logged but never answered
+    int tones = kToneCount;            // tone lines of the bit-allocation reply
 };
 
 // One reply the tester sends: console text ending in the prompt, or a device frame.

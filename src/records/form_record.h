@@ -1,0 +1,109 @@
+// CFormRecord: the record browser. The user picks a folder ("change directory"), sees its record
+// files (newest at the top), opens one with a double-click and steps through its records 1 to 50
+// with the arrow buttons or jumps to one with "turn"; the record shown fills the "Physical Info"
+// and "Channel bits chart" pages of the property sheet beside the list. It talks to no tester but
+// is the data window while it lives, so that the live views stop hearing from the link. It also
+// holds what a printed report of the open file needs: the file, the record number and the report
+// labels; "print" only emits PrintRequested, which the printing code connects to. Created by the
+// view factory inside a child frame; UI thread only. It reports nothing but a go-to text that is
+// no whole number: a folder that cannot be read lists nothing, a file that is gone or a record it
+// lacks shows the readers' defaults.
+#pragma once
+
+#include <string>
+
+#include "records/report_labels.h"
+#include "ui/data_window.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace xdsl {
+
+class CPageRecordChannel;
+class CPageRecordPhy;
+
+class CFormRecord : public CDataWindowForm {
+    Q_OBJECT
+  public:
+    explicit CFormRecord(const ViewContext& context, QWidget* parent = nullptr);
+    ~CFormRecord() override;
+
+    // The folder listed last (empty until one is picked).
+    const std::string& Folder() const { return m_folder; }
+    // The open record file's path (empty until a file is opened), for the report.
+    const std::string& CurrentFile() const { return m_file; }
+    // The record shown: 0 until a file is opened, then 1 to 50.
+    int CurrentRecord() const { return m_record; }
+    // Set at the first update.
+    const ReportLabels& Labels() const { return m_reportLabels; }
+
+    // Lists the record files of `folder`, as "change directory" does after the user picked it.
+    void ListFolder(const std::string& folder);
+
+    QLabel* PathDisplay() const { return m_pathDisplay; }
+    QListWidget* FileList() const { return m_fileList; }
+    QTabWidget* Sheet() const { return m_sheet; }
+    CPageRecordPhy* PhysicalPage() const { return m_physicalPage; }
+    CPageRecordChannel* ChannelPage() const { return m_channelPage; }
+    QLineEdit* GoToBox() const { return m_goToBox; }
+    QPushButton* TurnButton() const { return m_turn; }
+    QPushButton* ChangeDirectoryButton() const { return m_changeDirectory; }
+    QPushButton* FirstButton() const { return m_first; }
+    QPushButton* PreviousButton() const { return m_previous; }
+    QPushButton* NextButton() const { return m_next; }
+    QPushButton* LastButton() const { return m_last; }
+    QPushButton* PrintButton() const { return m_print; }
+
+  signals:
+    // "print" was pressed; CurrentFile(), CurrentRecord() and Labels() say what to print.
+    void PrintRequested();
+
+  protected:
+    void OnInitialUpdate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void OnChangeDirectory();
+    // Opens the selected file (none selected: the folder itself) at record 1.
+    void OnOpenSelected();
+    void OnFirst();
+    void OnPrevious();
+    void OnNext();
+    void OnLast();
+    void OnTurn();
+    // Both pages load record `m_record` of `m_file`, then the go-to box shows its number.
+    void ShowRecord();
+    void ShowNumber();
+    // Controls to value: the go-to box into m_record. Text that is no whole number leaves m_record
+    // as it was, shows the integer prompt and selects the text in the focused box.
+    void ReadNumber();
+    void EnableRecordButtons(bool enable);
+
+    QLabel* m_pathCaption = nullptr;
+    QLabel* m_pathDisplay = nullptr;
+    QListWidget* m_fileList = nullptr;
+    QTabWidget* m_sheet = nullptr;
+    CPageRecordPhy* m_physicalPage = nullptr;
+    CPageRecordChannel* m_channelPage = nullptr;
+    QGroupBox* m_posGroup = nullptr;
+    QLineEdit* m_goToBox = nullptr;
+    QPushButton* m_turn = nullptr;
+    QPushButton* m_changeDirectory = nullptr;
+    QPushButton* m_first = nullptr;
+    QPushButton* m_previous = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_last = nullptr;
+    QPushButton* m_print = nullptr;
+
+    int m_record = 0;
+    std::string m_file;
+    std::string m_folder;
+    ReportLabels m_reportLabels;
+};
+
+}  // namespace xdsl

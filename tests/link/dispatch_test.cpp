@@ -1,0 +1,127 @@
+#include "link/dispatch.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "link/link_manager.h"
+#include "link/reply_assembly.h"
+#include "platform/plain_ui_loop.h"
+#include "platform/window_registry.h"
+
+namespace xdsl {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A keep-alive thread stand-in that counts WM_LINK_ALIVE, and a data window that counts posts.
+class DispatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_keepAlive = CWorkerThread::Start([this](CWorkerThread& self) {
+            while (true) {
+                Message msg = self.Queue().Get();
+                if (msg.message == WM_LINK_STOP) {
+                    return 0;
+                }
+                m_alive += msg.message == WM_LINK_ALIVE;
+            }
+        });
+        m_link.SetKeepAliveThread(m_keepAlive);
+        m_window = CWindowRegistry::Instance().Register([this](const Message& msg) -> intptr_t {
+            m_data += msg.message == WM_LINK_DATA;
+            return 0;
+        });
+        m_link.SetDataWindow(m_window);
+        m_link.SetConnected(1);
+        m_link.SetReady(0);
+        m_link.ClearValues();
+    }
+    void TearDown() override {
+        m_link.SetDataWindow(0);
+        CWindowRegistry::Instance().Unregister(m_window);
+        m_link.StopAllThreads(5s);
+        m_link.SetConnected(0);
+        m_link.SetReady(0);
+    }
+    // Feeds the bytes through assembly and dispatch, then lets posted work run.
+    void Receive(std::string_view bytes) {
+        CReplyAssembler assembler;
+        for (char c : bytes) {
+            if (auto reply = assembler.Feed(static_cast<uint8_t>(c))) {
+                HandleAssembly(*reply);
+            }
+        }
+        m_ui.RunFor(30ms);
+    }
+
+    CPlainUiLoop m_ui;
+    CLinkManager& m_link = *CLinkManager::Instance();
+    std::shared_ptr<CWorkerThread> m_keepAlive;
+    WindowHandle m_window = 0;
+    std::atomic<int> m_alive{0};
+    int m_data = 0;
+};
+
+TEST_F(DispatchTest, KeepAliveAnswerMarksTheTesterReady) {
+    Receive("tulep\r\ntulep: command not found\r\n>");
+    EXPECT_EQ(m_link.IsReady(), 1);
+    EXPECT_EQ(m_alive.load(), 1);
+    EXPECT_EQ(m_data, 0);
+}
+
+TEST_F(DispatchTest, RepliesThatAreNoKeepAliveAnswerLeaveTheTesterNotReady) {
+    const std::string_view replies[] = {
+        "tulep: Not Found\r\n>",                 // capital initials match nothing
+        std::string_view("xx\0not found>", 13),  // the zero byte cuts the text first
+        "adsl info --stats\r\nnot found\r\n>",   // a statistics reply wins
+        "adsl info --Bits\r\nnot found\r\n>",    // so does a bit-allocation reply
+    };
+    for (auto reply : replies) {
+        Receive(reply);
+        EXPECT_EQ(m_link.IsReady(), 0) << reply;
+        EXPECT_EQ(m_alive.load(), 0) << reply;
+    }
+    // Neither reply carried a parsable body, so the window was never told.
+    EXPECT_EQ(m_data, 0);
+}
+
+TEST_F(DispatchTest, StatisticsReplyReachesTheParserAndTheWindow) {
+    Receive("adsl info --stats\r\nStatus: Idle\r\nRetrain Reason:\t0\r\nnot found\r\n>");
+    EXPECT_EQ(m_link.GetValue("status"), "linking");
+    EXPECT_EQ(m_data, 1);
+    EXPECT_EQ(m_alive.load(), 0);
+}
+
+TEST_F(DispatchTest, KeepAliveAnswerAfterDisconnect_LeavesTheIdleLinkNotReady) {
+    m_link.Disconnect();
+    Receive("tulep: command not found\r\n>");
+    EXPECT_EQ(m_link.IsConnected(), 0);
+    EXPECT_EQ(m_link.IsReady(), 0);
+    EXPECT_EQ(m_alive.load(), 1);  // the keep-alive thread still hears of it
+}
+
+// Answers handled on another thread while Disconnect runs: once both are over, an idle link is
+// never ready. Run under ThreadSanitizer as well.
+TEST_F(DispatchTest, KeepAliveAnswersRacingDisconnect_NeverLeaveAnIdleLinkReady) {
+    for (int round = 0; round < 50; ++round) {
+        m_link.SetConnected(1);
+        std::atomic<bool> started{false};
+        std::thread receiver([&] {
+            for (int i = 0; i < 200; ++i) {
+                DispatchTextReply("tulep: command not found\r\n>");
+                started = true;
+            }
+        });
+        while (!started) {
+            std::this_thread::yield();
+        }
+        m_link.Disconnect();
+        receiver.join();
+        ASSERT_EQ(m_link.IsConnected(), 0);
+        ASSERT_EQ(m_link.IsReady(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace xdsl

@@ -1,0 +1,416 @@
+// The settings view in-process (what the form shows, what its edits take, what Set says and
+// sends) and its round trip through the simulated tester over a pseudo-terminal: read, Set, the
+// tester's acknowledgement, the handshake, and the settings read back by a new view.
+#include "views/form_set_machine.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/gui_helpers.h"
+#include "app/modem_init_dlg.h"
+#include "link/link_messages.h"
+#include "link/link_threads.h"
+#include "platform/window_registry.h"
+#include "support/manual_clock.h"
+#include "support/sim_process.h"
+#include "ui/ip_address_edit.h"
+#include "view_fixture.h"
+
+namespace xdsl::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kReadRequest{0x7E, 0x10, 0x03, 0x01, 0x00, 0x01, 0x01, 0xFF, 0xEA, 0x0D, 0x3E};
+
+// A settings answer of the tester holding `values`, changed by `change` (frame offsets).
+Bytes Answer(const SettingsValues& values, void (*change)(Bytes&) = nullptr) {
+    const auto frame = BuildSettingsWrite(EncodeSettingsRecord(values));
+    Bytes answer(frame.begin(), frame.end());
+    answer[3] = 1;  // a read answer
+    if (change) {
+        change(answer);
+    }
+    return answer;
+}
+
+SettingsValues TesterValues() {
+    SettingsValues v;
+    v.vpi = 8;
+    v.vci = 35;
+    v.lanPing = {10, 0, 0, 1};
+    v.wanPing = "isp.example";
+    v.userName = "tech01";
+    v.password = "line4test";
+    v.encapsulation = EncapsulationVcmux;
+    v.xdslMode = XdslModeOther;
+    v.protocol = ProtocolBridge;
+    return v;
+}
+
+// Types `text` into `widget` one character at a time, as a keyboard with these keys would.
+void TypeKeys(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+class FormSetMachineTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        m_view = std::make_unique<CFormSetMachine>(m_context);
+    }
+    void TearDown() override {
+        m_view.reset();
+        ViewTest::TearDown();
+    }
+    template <typename T = QLineEdit>
+    T* Control(const char* name) const {
+        T* control = m_view->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QString Text(const char* name) const { return Control(name)->text(); }
+    bool Checked(const char* name) const { return Control<QRadioButton>(name)->isChecked(); }
+    CIpAddressEdit* LanPing() const { return Control<CIpAddressEdit>("lanPing"); }
+    void Deliver(const Bytes& frame) {
+        Message msg{WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()), static_cast<intptr_t>(frame.size())};
+        CWindowRegistry::Instance().Deliver(m_view->Window(), msg);
+    }
+    // Fills the form with what a user would type for a Set that passes.
+    void Type(const char* vpi, const char* vci, const char* user = "u", const char* password = "p") {
+        Control("vpi")->setText(QString::fromLatin1(vpi));
+        Control("vci")->setText(QString::fromLatin1(vci));
+        Control("userName")->setText(QString::fromLatin1(user));
+        Control("password")->setText(QString::fromLatin1(password));
+    }
+    void PressSet() { Control<QPushButton>("set")->click(); }
+    Bytes Pending() const {
+        auto frame = m_view->Session().PendingFrame();
+        return Bytes(frame.begin(), frame.end());
+    }
+
+    std::unique_ptr<CFormSetMachine> m_view;
+};
+
+TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick) {
+    EXPECT_EQ(Control<QPushButton>("set")->text(), "");  // relabelled at the first update
+    Link().SetReady(1);
+    m_view->show();
+
+    EXPECT_EQ(Text("vpi"), "0");
+    EXPECT_EQ(Text("vci"), "0");
+    EXPECT_FALSE(LanPing()->IsBlank());
+    EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{0, 0, 0, 0}));
+    for (const char* name : {"wanPing", "userName", "password"}) {
+        EXPECT_TRUE(Text(name).isEmpty()) << name;
+    }
+    for (const char* name : {"llc", "pppoa", "annexM"}) {
+        EXPECT_TRUE(Checked(name)) << name;
+    }
+    for (const char* name : {"vcmux", "bridge", "pppoe", "other"}) {
+        EXPECT_FALSE(Checked(name)) << name;
+    }
+    EXPECT_EQ(Control("password")->echoMode(), QLineEdit::Password);
+    auto* set = Control<QPushButton>("set");
+    EXPECT_EQ(set->text(), "Set");
+    EXPECT_TRUE(set->isDefault());
+    std::set<QString> texts;
+    for (QGroupBox* box : m_view->findChildren<QGroupBox*>()) {
+        texts.insert(box->title());
+    }
+    for (QLabel* label : m_view->findChildren<QLabel*>()) {
+        texts.insert(label->text());
+    }
+    for (QRadioButton* radio : m_view->findChildren<QRadioButton*>()) {
+        texts.insert(radio->text());
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+    }
+    texts.erase(QStringLiteral("."));  // the IP control's dots
+    const std::set<QString> expected = {
+        "VPI/VCI",           "VPI",       "VCI",      "Ping",      "LAN ping", "WAN ping",
+        "User/Password",     "User name", "Password", "LLC",       "VCMUX",    "PPPoA",
+        "Protocol Mode",     "Bridge",    "PPPoE",    "xDSL Mode", "Annex M",  "Other",
+        "Encapsulation Mode"};
+    EXPECT_EQ(texts, expected);
+
+    m_timers.Advance(2999ms);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+    m_timers.Advance(1ms);
+    EXPECT_EQ(Link().SendQueueCount(), 1u);
+    EXPECT_EQ(Pending(), kReadRequest);
+}
+
+TEST_F(FormSetMachineTest, AnswerFillsTheFormAndEndsTheRequests) {
+    m_view->show();
+    Link().SetReady(1);
+    Deliver(Answer(TesterValues()));
+    EXPECT_EQ(Text("vpi"), "8");
+    EXPECT_EQ(Text("vci"), "35");
+    EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{10, 0, 0, 1}));
+    EXPECT_EQ(Text("wanPing"), "isp.example");
+    EXPECT_EQ(Text("userName"), "tech01");
+    EXPECT_EQ(Text("password"), "line4test");
+    EXPECT_TRUE(Checked("vcmux"));
+    EXPECT_TRUE(Checked("other"));
+    EXPECT_TRUE(Checked("bridge"));
+    EXPECT_EQ(m_timers.ActiveCount(), 0);
+    m_timers.Advance(9s);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+
+    // Latin-1 bytes from the tester show one byte per character.
+    SettingsValues latin1 = TesterValues();
+    latin1.userName = "J\xFCrgen";
+    Deliver(Answer(latin1));
+    EXPECT_EQ(Text("userName"), QString::fromUtf8("Jürgen"));
+}
+
+TEST_F(FormSetMachineTest, AddressAndChoicesTheAnswerLeavesStayAsTheUserLeftThem) {
+    m_view->show();
+    LanPing()->SetAddress({172, 16, 0, 1});  // typed before the answer came
+    // A LAN text of three parts and a protocol outside 1 to 3.
+    Deliver(Answer(TesterValues(), [](Bytes& f) {
+        const char lan[15] = {'1', '0', '.', '0', '.', '0', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        std::copy(std::begin(lan), std::end(lan), f.begin() + 14);
+        f[99] = 0;
+    }));
+    EXPECT_EQ(Text("vci"), "35");  // the rest of the frame applied
+    EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{172, 16, 0, 1}));
+    EXPECT_TRUE(Checked("pppoa"));  // as it was
+    PressSet();
+    const Bytes written = Pending();
+    ASSERT_EQ(written.size(), 104u);
+    EXPECT_EQ(written[99], 0);  // the held protocol goes back as it came
+    EXPECT_EQ(std::string(written.begin() + 14, written.begin() + 29), "172.16.0.1     ");
+
+    // Clicking the button that already shows checked chooses it.
+    Control<QRadioButton>("pppoa")->click();
+    PressSet();
+    EXPECT_EQ(Pending().at(99), 1);
+    EXPECT_EQ(m_frame.Handshakes(), 2);
+}
+
+TEST_F(FormSetMachineTest, RadioClicksSetTheHeldValuesAtOnce) {
+    m_view->show();
+    Type("8", "35");
+    struct Case {
+        const char* clicked[3];
+        uint8_t encapsulation;
+        uint8_t mode;
+        uint8_t protocol;
+    };
+    const Case cases[] = {
+        {{"vcmux", "other", "bridge"}, 2, 2, 2},
+        {{"llc", "annexM", "pppoe"}, 1, 1, 3},
+        {{"vcmux", "annexM", "pppoa"}, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.clicked) {
+            Control<QRadioButton>(name)->click();
+            EXPECT_TRUE(Checked(name)) << name;
+        }
+        PressSet();
+        ASSERT_EQ(Pending().size(), 104u);
+        EXPECT_EQ(Pending()[47], c.encapsulation);
+        EXPECT_EQ(Pending()[48], c.mode);
+        EXPECT_EQ(Pending()[99], c.protocol);
+    }
+}
+
+TEST_F(FormSetMachineTest, TextEditsTakeOnlyPrintableLatin1UpToTheirFieldWidth) {
+    m_view->show();
+    struct Case {
+        const char* name;
+        int width;
+    };
+    for (const Case& c : {Case{"wanPing", 18}, Case{"userName", 25}, Case{"password", 25}}) {
+        SCOPED_TRACE(c.name);
+        QLineEdit* edit = Control(c.name);
+        edit->clear();
+        TypeKeys(edit, QString(c.width + 5, u'x'));
+        EXPECT_EQ(edit->text(), QString(c.width, u'x'));
+
+        edit->clear();
+        TypeKeys(edit, QString::fromUtf8("Jü€r\u00A0g"));  // the euro sign is not Latin-1
+        EXPECT_EQ(edit->text(), QString::fromUtf8("Jür\u00A0g"));
+
+        // A paste that does not fit is refused whole rather than cut.
+        for (const QString& pasted :
+             {QString(c.width + 1, u'p'), QString::fromUtf8("pass€word"), QStringLiteral("pass\tword")}) {
+            edit->setText(QStringLiteral("ab"));
+            edit->end(false);
+            QApplication::clipboard()->setText(pasted);
+            edit->paste();
+            EXPECT_EQ(edit->text(), "ab") << pasted.toStdString();
+        }
+        QApplication::clipboard()->setText(QString(c.width - 2, u'p'));
+        edit->paste();
+        EXPECT_EQ(edit->text().size(), c.width);
+    }
+    // The number boxes take digits only.
+    QLineEdit* vpi = Control("vpi");
+    vpi->clear();
+    TypeKeys(vpi, QStringLiteral("-1a2 3"));
+    EXPECT_EQ(vpi->text(), "123");
+}
+
+TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
+    m_view->show();
+    Link().SetReady(1);
+    struct Case {
+        const char* vpi;
+        const char* vci;
+        const char* user;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "35", "u", "Please enter an integer."},
+        {"8", "", "u", "Please enter an integer."},
+        {"8", "65537", "u", "VCI/VPI (1-65536)"},
+        {"1000", "35", "u", "VCI/VPI (1-65536)"},
+        {"8", "99999999999", "u", "VCI/VPI (1-65536)"},
+        {"1000", "35", " ", "VCI/VPI (1-65536)"},  // the range is checked first
+        {"8", "35", "   ", "Input User Name/Password "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Type(c.vpi, c.vci, c.user);
+        QString caption;
+        QString text;
+        qsizetype buttons = 0;
+        QWidget* owner = nullptr;
+        CModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            text = box->text();
+            buttons = box->buttons().size();
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        PressSet();
+        EXPECT_EQ(text, QString::fromLatin1(c.message));
+        EXPECT_EQ(caption, "Varnel xDSL Test Management Software");
+        EXPECT_EQ(buttons, 1);
+        EXPECT_EQ(owner, m_view.get());
+        EXPECT_EQ(Pending(), kReadRequest);
+    }
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+    EXPECT_EQ(m_frame.Handshakes(), 0);
+}
+
+TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotReady) {
+    m_view->show();
+    Link().SetReady(1);
+    Type("8", "35", " J\xFCrgen ", "line4test");
+    LanPing()->SetAddress({192, 168, 1, 1});
+    Control("wanPing")->setText(QStringLiteral("www.example.com"));
+    size_t queuedAtHandshake = 0;
+    m_frame.SetOnHandshake([&] { queuedAtHandshake = Link().SendQueueCount(); });
+    PressSet();
+    EXPECT_EQ(queuedAtHandshake, 1u);  // queued before the box opened
+    EXPECT_EQ(m_frame.Handshakes(), 1);
+    const Bytes frame = Pending();
+    ASSERT_EQ(frame.size(), 104u);
+    EXPECT_EQ(std::string(frame.begin() + 6, frame.begin() + 47), "  8   35192.168.1.1    www.example.com   ");
+    EXPECT_EQ(std::string(frame.begin() + 49, frame.begin() + 56), "J\xFCrgen ");
+
+    Link().SetReady(0);
+    Link().ClearSendQueue();
+    // Enter in an edit presses the default button.
+    QTest::keyClick(Control("vci"), Qt::Key_Return);
+    EXPECT_EQ(m_frame.Handshakes(), 2);
+    EXPECT_EQ(Link().SendQueueCount(), 0u);
+}
+
+#ifdef XDSLTM_SIM_PATH
+
+class SettingsRoundTripTest : public FormSetMachineTest {
+  protected:
+    // A new view, as the Set command opens it, with the tester's settings shown.
+    void OpenAndRead() {
+        m_view = std::make_unique<CFormSetMachine>(m_context);
+        m_view->show();
+        m_timers.Advance(3s);
+        ASSERT_TRUE(WaitUntil([&] { return m_view->Session().GetState() == CSettingsSession::Shown; }, 10s));
+    }
+    // The handshake box of the main frame on a clock that jumps to its next request whenever the
+    // previous one has left, so that the tester's restart takes no real seconds.
+    void RunHandshakeBox() {
+        CManualClock clock;
+        CModemInitDlg box(nullptr, clock);
+        QTimer pace;
+        QObject::connect(&pace, &QTimer::timeout, [&] {
+            if (Link().SendQueueCount() == 0) {
+                clock.Advance(CHandshake::kRequestPeriod);
+            }
+        });
+        pace.start(20);
+        box.exec();
+        m_handshake = box.Handshake().GetState();
+    }
+
+    CHandshake::State m_handshake = CHandshake::Waiting;
+};
+
+TEST_F(SettingsRoundTripTest, SetIsAcknowledgedAndReadBackAfterTheHandshake) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(sim.Device()));
+    Link().SetReady(1);
+
+    OpenAndRead();
+    EXPECT_EQ(Text("vpi"), "8");
+    EXPECT_EQ(Text("vci"), "35");
+    EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{192, 168, 1, 1}));
+    EXPECT_EQ(Text("wanPing"), "www.example.com");
+    EXPECT_EQ(Text("userName"), "tech01@dsl.example");
+    EXPECT_EQ(Text("password"), "line4test");
+    EXPECT_TRUE(Checked("llc"));
+    EXPECT_TRUE(Checked("other"));
+    EXPECT_TRUE(Checked("pppoe"));
+
+    Type("0", "100", "J\xFCrgen", "n3w pass");
+    LanPing()->SetAddress({10, 1, 2, 3});
+    Control("wanPing")->setText(QStringLiteral("gw.example.net"));
+    for (const char* name : {"vcmux", "annexM", "bridge"}) {
+        Control<QRadioButton>(name)->click();
+    }
+    m_frame.SetOnHandshake([&] { RunHandshakeBox(); });
+    PressSet();
+    EXPECT_EQ(m_handshake, CHandshake::Done);
+    // The tester acknowledged the write before it restarted: the write no longer repeats.
+    EXPECT_EQ(m_view->Session().GetState(), CSettingsSession::Shown);
+    EXPECT_FALSE(m_view->Session().TimerRunning());
+
+    OpenAndRead();
+    EXPECT_EQ(Text("vpi"), "0");
+    EXPECT_EQ(Text("vci"), "100");
+    EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{10, 1, 2, 3}));
+    EXPECT_EQ(Text("wanPing"), "gw.example.net");
+    EXPECT_EQ(Text("userName"), QString::fromUtf8("Jürgen"));
+    EXPECT_EQ(Text("password"), "n3w pass");
+    EXPECT_TRUE(Checked("vcmux"));
+    EXPECT_TRUE(Checked("annexM"));
+    EXPECT_TRUE(Checked("bridge"));
+}
+
+#endif
+
+}  // namespace
+}  // namespace xdsl::test

@@ -1,0 +1,229 @@
+#include "link_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <pthread.h>
+
+#include "exit_codes.h"
+#include "link/connect.h"
+#include "link/handshake.h"
+#include "link/link_manager.h"
+#include "link/link_messages.h"
+#include "platform/port_open_error.h"
+#include "platform/window_registry.h"
+
+namespace xdsl::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr auto kOpenDelay = 1000ms;
+constexpr auto kPollPeriod = 3000ms;
+constexpr auto kReadyWait = 70s;  // the keep-alive thread drops a silent tester after about 60 s
+constexpr auto kStopTimeout = 2000ms;
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+CLinkManager& Link() {
+    return *CLinkManager::Instance();
+}
+
+}  // namespace
+
+CScopedWindow::CScopedWindow(std::function<void(const Message&)> handler) {
+    m_handle = CWindowRegistry::Instance().Register([handler = std::move(handler)](const Message& msg) {
+        handler(msg);
+        return intptr_t{0};
+    });
+}
+
+CScopedWindow::~CScopedWindow() {
+    CWindowRegistry::Instance().Unregister(m_handle);
+}
+
+CLinkSession::CLinkSession() {
+    // Blocked before any thread starts, so every thread inherits the mask and only the waiting
+    // thread below receives them.
+    sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    m_ui = std::make_unique<CPlainUiLoop>();
+    m_signalThread = std::thread([this, stop] {
+        int signal = 0;
+        while (sigwait(&stop, &signal) == 0 && !m_closing) {
+            m_signal = signal;
+            m_ui->Wake();
+        }
+    });
+    Link().SetStateListener([this] { m_ui->Wake(); });
+    StartKeepAliveThread();
+}
+
+CLinkSession::~CLinkSession() {
+    Link().SetStateListener(nullptr);
+    m_closing = true;
+    pthread_kill(m_signalThread.native_handle(), SIGTERM);
+    m_signalThread.join();
+    // The loop shuts the dispatcher down, so no worker waits on the UI any more; then the link.
+    m_ui.reset();
+    Link().StopAllThreads(kStopTimeout);
+}
+
+CLinkSession::WaitEnd CLinkSession::WaitFor(const std::function<bool()>& done, SteadyClock::time_point deadline,
+                                            bool needLink) {
+    auto over = [&] { return done() || Interrupted() || (needLink && !Link().IsConnected()); };
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    m_ui->RunUntil(over, std::max(left, 0ms));
+    if (done()) {
+        return WaitEnd::kDone;
+    }
+    if (Interrupted()) {
+        return WaitEnd::kInterrupted;
+    }
+    if (needLink && !Link().IsConnected()) {
+        return WaitEnd::kDropped;
+    }
+    return WaitEnd::kDeadline;
+}
+
+int CLinkSession::Connect(const std::string& port) {
+    std::fprintf(stderr, "Connecting to %s ...\n", port.c_str());
+    if (!StartLinkThreads()) {
+        std::fputs("xdsltm-cli: cannot start the link threads\n", stderr);
+        return kExitFailed;
+    }
+    if (WaitFor([] { return false; }, SteadyClock::now() + kOpenDelay, false) == WaitEnd::kInterrupted) {
+        std::fputs("xdsltm-cli: interrupted\n", stderr);
+        return kExitFailed;
+    }
+    if (!OpenLinkPort(port)) {
+        std::fputs("Bad serial port\n", stderr);
+        if (int error = Link().LastOpenError()) {
+            std::fprintf(stderr, "%s: %s\n", port.c_str(), DescribePortOpenError(port, error).c_str());
+        }
+        return kExitFailed;
+    }
+    if (int result = Handshake(); result != kExitOk) {
+        return result;
+    }
+    std::fputs("Waiting for the tester ...\n", stderr);
+    switch (WaitFor([] { return Link().IsReady() != 0; }, SteadyClock::now() + kReadyWait, true)) {
+        case WaitEnd::kDone:
+            std::fputs("Ready.\n", stderr);
+            return kExitOk;
+        case WaitEnd::kInterrupted:
+            std::fputs("xdsltm-cli: interrupted\n", stderr);
+            return kExitFailed;
+        case WaitEnd::kDropped:
+            std::fputs("xdsltm-cli: the link was dropped\n", stderr);
+            return kExitFailed;
+        case WaitEnd::kDeadline:
+            break;
+    }
+    std::fputs("xdsltm-cli: the tester did not answer\n", stderr);
+    return kExitFailed;
+}
+
+int CLinkSession::Handshake() {
+    std::fputs(CHandshake::kInitText, stderr);
+    std::fputc('\n', stderr);
+    IClock& clock = SystemClock();
+    CHandshake handshake(clock);
+    handshake.Start();
+    CScopedWindow window([&](const Message& msg) {
+        if (msg.message == WM_LINK_DATA) {
+            handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+        }
+    });
+    Link().SetHandshakeWindow(window.Handle());
+    auto finished = [&] { return handshake.GetState() != CHandshake::Waiting; };
+    WaitEnd end = WaitEnd::kDeadline;
+    // Sleeps until the handshake's next request or time-out, a frame, a signal or a drop.
+    while (handshake.Poll() == CHandshake::Waiting) {
+        end = WaitFor(finished, SteadyClock::now() + (handshake.NextDue() - clock.Now()), true);
+        if (end == WaitEnd::kInterrupted || end == WaitEnd::kDropped) {
+            break;
+        }
+    }
+    Link().SetHandshakeWindow(0);
+    switch (handshake.GetState()) {
+        case CHandshake::Done:
+            return kExitOk;
+        case CHandshake::TimedOut:
+            std::fputs(CHandshake::kFailedText, stderr);
+            std::fputc('\n', stderr);
+            return kExitFailed;
+        case CHandshake::Waiting:
+            break;
+    }
+    std::fputs(end == WaitEnd::kInterrupted ? "xdsltm-cli: interrupted\n" : "xdsltm-cli: the link was dropped\n",
+               stderr);
+    return kExitFailed;
+}
+
+int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seconds timeout,
+                       const std::function<bool()>& onRefresh) {
+    long refreshes = 0;
+    bool outputFailed = false;
+    std::deque<SteadyClock::time_point> unanswered;  // when each poll still waiting for its refresh was queued
+    Link().ClearSendQueue();
+    CScopedWindow window([&](const Message& msg) {
+        if (msg.message != WM_LINK_DATA || msg.wParam != 0 || outputFailed || (polls != 0 && refreshes >= polls)) {
+            return;
+        }
+        if (!unanswered.empty()) {
+            unanswered.pop_front();
+        }
+        ++refreshes;
+        outputFailed = !onRefresh();
+    });
+    Link().SetDataWindow(window.Handle());
+    auto finished = [&] { return outputFailed || (polls != 0 && refreshes >= polls); };
+    const std::string shown = command.substr(0, command.find('\r'));
+    auto nextPoll = SteadyClock::now() + kPollPeriod;
+    int result = kExitFailed;
+    while (true) {
+        auto deadline = unanswered.empty() ? nextPoll : std::min(nextPoll, unanswered.front() + timeout);
+        WaitEnd end = WaitFor(finished, deadline, true);
+        if (end == WaitEnd::kDone) {
+            result = outputFailed ? kExitFailed : kExitOk;
+            break;
+        }
+        if (end == WaitEnd::kInterrupted) {
+            std::fputs(polls == 0 ? "Stopped.\n" : "xdsltm-cli: interrupted\n", stderr);
+            result = polls == 0 ? kExitOk : kExitFailed;
+            break;
+        }
+        if (end == WaitEnd::kDropped) {
+            std::fputs("xdsltm-cli: the link was dropped\n", stderr);
+            break;
+        }
+        auto now = SteadyClock::now();
+        if (!unanswered.empty() && now >= unanswered.front() + timeout) {
+            std::fprintf(stderr, "xdsltm-cli: the tester gave no answer to \"%s\" within %lld s\n", shown.c_str(),
+                         static_cast<long long>(timeout.count()));
+            break;
+        }
+        if (now >= nextPoll) {
+            if (Link().IsReady()) {
+                Link().QueueSend(reinterpret_cast<const uint8_t*>(command.data()), static_cast<int>(command.size()));
+                unanswered.push_back(now);
+            }
+            while (nextPoll <= now) {
+                nextPoll += kPollPeriod;
+            }
+        }
+    }
+    Link().SetDataWindow(0);
+    return result;
+}
+
+}  // namespace xdsl::cli

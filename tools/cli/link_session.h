@@ -1,0 +1,70 @@
+// One connection to the tester for the subcommands that talk to it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/message.h"
+#include "platform/plain_ui_loop.h"
+
+namespace xdsl::cli {
+
+// A window of the registry for the life of a wait, registered as handshake or data window.
+class CScopedWindow {
+  public:
+    explicit CScopedWindow(std::function<void(const Message&)> handler);
+    ~CScopedWindow();
+    CScopedWindow(const CScopedWindow&) = delete;
+    CScopedWindow& operator=(const CScopedWindow&) = delete;
+    WindowHandle Handle() const { return m_handle; }
+
+  private:
+    WindowHandle m_handle = 0;
+};
+
+// Created on the main thread before any other thread runs, and used there alone: it blocks
+// SIGINT and SIGTERM (a thread of its own waits for them and wakes the loop), makes the main
+// thread the UI thread with a CPlainUiLoop, starts the keep-alive thread and wakes the loop
+// whenever the link changes state, so every wait sleeps until something happens or its deadline.
+// Destruction closes the link and joins every thread. Progress and failures go to standard error.
+class CLinkSession {
+  public:
+    CLinkSession();
+    ~CLinkSession();
+    CLinkSession(const CLinkSession&) = delete;
+    CLinkSession& operator=(const CLinkSession&) = delete;
+
+    // Connects as the Connect command does: the link threads, 1000 ms, the port, the handshake,
+    // then the tester's answer to the keep-alive line. kExitOk once ready, else kExitFailed with the
+    // reason; a dropped link or a signal ends it at once.
+    int Connect(const std::string& port);
+
+    // Polls as the live views do: `command` every 3000 ms while ready, and `onRefresh` for each
+    // refresh the data window is told of (false from it, a failed write, ends the run). Ends after
+    // `polls` refreshes (0: until a signal, which then counts as success), when a poll has had no
+    // refresh for `timeout`, or when the link drops.
+    int Poll(const std::string& command, long polls, std::chrono::seconds timeout,
+             const std::function<bool()>& onRefresh);
+
+    bool Interrupted() const { return m_signal != 0; }
+
+    enum class WaitEnd { kDone, kDeadline, kInterrupted, kDropped };
+    // Runs the loop until `done`, `deadline`, a signal or, with `needLink`, the link's drop.
+    WaitEnd WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline, bool needLink);
+    // The handshake of the Connect command (and of the box that follows a Set): kExitOk once the
+    // tester reports its modem ready, else kExitFailed with the reason.
+    int Handshake();
+
+  private:
+    std::unique_ptr<CPlainUiLoop> m_ui;
+    std::atomic<int> m_signal{0};  // the signal that asked the run to end, set by m_signalThread
+    std::atomic<bool> m_closing{false};
+    std::thread m_signalThread;
+};
+
+}  // namespace xdsl::cli

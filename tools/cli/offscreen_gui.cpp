@@ -1,0 +1,15 @@
+#include "offscreen_gui.h"
+
+#include <QGuiApplication>
+
+namespace xdsl::cli {
+
+COffscreenGui::COffscreenGui() {
+    // The platform is read once, when the application object is made.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);
+}
+
+COffscreenGui::~COffscreenGui() = default;
+
+}  // namespace xdsl::cli

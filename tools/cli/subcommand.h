@@ -1,0 +1,23 @@
+// The shape every xdsltm-cli subcommand has.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace xdsl::cli {
+
+// A subcommand added to the command line: its CLI11 app, and what runs when the command line
+// chose it (the exit code of exit_codes.h).
+struct CSubcommand {
+    CLI::App* command = nullptr;
+    std::function<int()> run;
+};
+
+CSubcommand AddStatsCommand(CLI::App& cli);
+CSubcommand AddBitsCommand(CLI::App& cli);
+CSubcommand AddSettingsCommand(CLI::App& cli);
+CSubcommand AddUploadCommand(CLI::App& cli);
+CSubcommand AddShowCommand(CLI::App& cli);
+
+}  // namespace xdsl::cli

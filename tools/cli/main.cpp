@@ -28,11 +28,8 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", XDSLTM_VERSION);
     cli.require_subcommand(1);
     const std::vector<CSubcommand> commands = {
-        AddStatsCommand(cli),
-        AddBitsCommand(cli),
-        AddSettingsCommand(cli),
-        AddUploadCommand(cli),
-        AddShowCommand(cli),
+        AddStatsCommand(cli),  AddBitsCommand(cli), AddSettingsCommand(cli),
+        AddUploadCommand(cli), AddShowCommand(cli), AddHistoryCommand(cli),
     };
     try {
         cli.parse(argc, argv);

@@ -19,5 +19,6 @@ CSubcommand AddBitsCommand(CLI::App& cli);
 CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
 CSubcommand AddShowCommand(CLI::App& cli);
+CSubcommand AddHistoryCommand(CLI::App& cli);
 
 }  // namespace xdsl::cli

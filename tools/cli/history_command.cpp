@@ -1,0 +1,194 @@
+// xdsltm-cli history: the line history the program and stats --history keep, for scripts.
+//   history list                               one recording a line, tab-separated: id, start, end,
+//                                               port, samples
+//   history export --recording ID --csv FILE   the recording's samples as CSV
+//   history bits --recording ID --csv FILE     the recording's bit tables as CSV
+// Times are ISO 8601 in local time with the offset; CSV is RFC 4180 in UTF-8 (history_csv.h).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "checked_output.h"
+#include "exit_codes.h"
+#include "history/history_csv.h"
+#include "history/history_store.h"
+#include "history_options.h"
+#include "options.h"
+#include "records/atomic_file.h"
+#include "subcommand.h"
+
+namespace xdsl::cli {
+namespace {
+
+struct HistoryOptions {
+    std::string database;
+    long recording = 0;
+    std::string csv;
+};
+
+// The database for reading; nullptr with the reason on standard error. A database that is not
+// there yet is `missing` (no message).
+std::unique_ptr<CHistoryStore> OpenHistory(const std::string& path, bool& missing) {
+    missing = !path.empty() && access(path.c_str(), F_OK) != 0;
+    if (missing) {
+        return nullptr;
+    }
+    std::string error;
+    auto store = CHistoryStore::Open(path, false, error);
+    if (!store) {
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", error.c_str());
+    }
+    return store;
+}
+
+// A field of the list: UTF-8, with a tab or line break (which would split the line) shown as "?".
+std::string ListField(const std::string& latin1) {
+    std::string field = Latin1ToUtf8(latin1);
+    for (char& c : field) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = '?';
+        }
+    }
+    return field;
+}
+
+int List(const HistoryOptions& options) {
+    bool missing = false;
+    auto store = OpenHistory(options.database, missing);
+    if (missing) {
+        std::fprintf(stderr, "xdsltm-cli: nothing recorded yet: %s does not exist\n", options.database.c_str());
+        return kExitOk;
+    }
+    if (!store) {
+        return kExitFailed;
+    }
+    std::optional<std::vector<RecordingInfo>> recordings = store->ListRecordings();
+    if (!recordings) {
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+        return kExitFailed;
+    }
+    std::string text;
+    for (const RecordingInfo& recording : *recordings) {
+        text.append(std::to_string(recording.id))
+            .append("\t")
+            .append(FormatLocalTime(recording.startMs))
+            .append("\t")
+            .append(FormatLocalTime(recording.endMs))
+            .append("\t")
+            .append(ListField(recording.port))
+            .append("\t")
+            .append(std::to_string(recording.samples))
+            .append("\n");
+    }
+    return Out().Write(text) && Out().Flush() ? kExitOk : kExitFailed;
+}
+
+// Writes `csv` to the file named, or to standard output for "-".
+int WriteCsv(const std::string& target, const std::string& csv) {
+    if (target == "-") {
+        return Out().Write(csv) && Out().Flush() ? kExitOk : kExitFailed;
+    }
+    FileResult written = WriteFileAtomically(target, csv);
+    if (!written.Ok()) {
+        std::fprintf(stderr, "xdsltm-cli: cannot write %s\n", written.Describe().c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int Export(const HistoryOptions& options, bool bits) {
+    bool missing = false;
+    auto store = OpenHistory(options.database, missing);
+    if (!store) {
+        if (missing) {
+            std::fprintf(stderr, "xdsltm-cli: no recording %ld: %s does not exist\n", options.recording,
+                         options.database.c_str());
+        }
+        return kExitFailed;
+    }
+    if (!store->FindRecording(options.recording)) {
+        if (store->ErrorCode() != 0) {
+            std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+        } else {
+            std::fprintf(stderr, "xdsltm-cli: no recording %ld in %s (history list shows them)\n", options.recording,
+                         options.database.c_str());
+        }
+        return kExitFailed;
+    }
+    std::string csv;
+    if (bits) {
+        std::optional<std::vector<BitTable>> tables = store->ReadBits(options.recording);
+        if (tables) {
+            csv = BitsCsv(*tables);
+        }
+    } else {
+        std::optional<std::vector<LineSample>> samples = store->ReadSamples(options.recording);
+        if (samples) {
+            csv = SamplesCsv(*samples);
+        }
+    }
+    if (csv.empty()) {
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+        return kExitFailed;
+    }
+    return WriteCsv(options.csv, csv);
+}
+
+// The options of export and bits.
+void AddExportOptions(CLI::App& command, HistoryOptions& options, const std::string& what) {
+    AddDatabaseOption(command, options.database);
+    AddNumberOption(command, "--recording", options.recording, 1, 999999999999,
+                    "the recording to export, by its id (the first column of history list)")
+        ->required()
+        ->default_str("");
+    command
+        .add_option("--csv", options.csv,
+                    "the CSV file to write " + what + " to (replaced whole); - for standard output")
+        ->required()
+        ->type_name("FILE");
+}
+
+}  // namespace
+
+CSubcommand AddHistoryCommand(CLI::App& cli) {
+    auto options = std::make_shared<HistoryOptions>();
+    CLI::App* command = cli.add_subcommand(
+        "history",
+        "the line history: every statistics poll the program (View > Record line history) and stats --history "
+        "kept, one recording per connection");
+    command->require_subcommand(1);
+
+    CLI::App* list = command->add_subcommand(
+        "list",
+        "print one recording a line, oldest first, tab-separated: id, start, end, port, samples; times in ISO 8601 "
+        "local time with the offset (2024-05-01T15:00:00+02:00), the port in UTF-8 with a tab or line break shown "
+        "as ?; nothing when nothing has been recorded yet");
+    AddDatabaseOption(*list, options->database);
+
+    CLI::App* exportSamples = command->add_subcommand(
+        "export",
+        "write one recording's samples as CSV (RFC 4180, UTF-8, lines ended by CR LF): a header row, then one row "
+        "per sample: time (ISO 8601 local time with the offset, to the millisecond), the 24 line values as the "
+        "tester sent them under their keys (status, mode, jiaozhi_up, ..., delay_dn), and the per-poll deltas of "
+        "the six error counters (hec_up_delta, hec_dn_delta, ocd_up_delta, ocd_dn_delta, lcd_up_delta, "
+        "lcd_dn_delta; empty for the first poll and where a counter went down, a resync or a wrap, which starts a "
+        "new baseline)");
+    AddExportOptions(*exportSamples, *options, "the samples");
+
+    CLI::App* exportBits = command->add_subcommand(
+        "bits",
+        "write one recording's bit tables (kept at most one a minute while the channel-bit view polls) as CSV: a "
+        "header row (time, tone_1, tone_2, ...), then one row per table with the bits of each tone, tones counted "
+        "from 1 as the bits command counts them");
+    AddExportOptions(*exportBits, *options, "the bit tables");
+
+    return {command, [options, list, exportSamples] {
+                if (list->parsed()) {
+                    return List(*options);
+                }
+                return Export(*options, !exportSamples->parsed());
+            }};
+}
+
+}  // namespace xdsl::cli

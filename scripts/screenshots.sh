@@ -4,10 +4,11 @@
 # (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
 # two live views physical_info.png and channel_bits.png, the settings view settings.png,
-# upload.png (File read part way through), and the record browser's two pages
-# record_physical.png and record_channel.png. The simulated tester, when built, is the port to
-# connect to (under a long by-id style name) and provides the live values and the settings the
-# views show.
+# upload.png (File read part way through), the record browser's two pages record_physical.png and
+# record_channel.png, and the History view history.png. The simulated tester, when built, is the
+# port to connect to (under a long by-id style name) and provides the live values and the settings
+# the views show; a second one, whose line cycles through drops, feeds the History view (a minute
+# of polls). The line history and the settings of the run go to its own temporary folder.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
 set -euo pipefail
 
@@ -24,8 +25,10 @@ command -v openbox >/dev/null || { echo "screenshots: openbox is missing (script
 
 work=$(mktemp -d)
 sim_pid=
+cycling_pid=
 cleanup() {
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    [ -n "$cycling_pid" ] && kill "$cycling_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,9 +37,13 @@ if [ -x "$build/tools/sim/xdsltm-sim" ]; then
     link="$work/serial/by-id/usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0"
     "$build/tools/sim/xdsltm-sim" --link "$link" >"$work/sim.out" &
     sim_pid=$!
-    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-    export XDSLTM_EXTRA_PORTS="$link"
+    cycling="$work/serial/by-id/usb-FTDI_FT232R_USB_UART_B7QW2MZC-if00-port0"
+    "$build/tools/sim/xdsltm-sim" --link "$cycling" --line cycle --seed 4 >"$work/cycling.out" &
+    cycling_pid=$!
+    for _ in $(seq 50); do [ -e "$link" ] && [ -e "$cycling" ] && break; sleep 0.1; done
+    export XDSLTM_EXTRA_PORTS="$link:$cycling"
 fi
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 # The window manager runs for the length of the tour on the same display.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \

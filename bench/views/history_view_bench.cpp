@@ -23,7 +23,7 @@ using namespace xdsl;
 class CReadOnlyHistory final : public ILineHistory {
   public:
     explicit CReadOnlyHistory(std::string path) : m_path(std::move(path)) {}
-    void RecordStats(const LineValues&) override {}
+    void RecordStats(const LineValues&, uint64_t) override {}
     void RecordBits(const std::vector<uint16_t>&) override {}
     bool IsRecording() const override { return false; }
     std::string DatabasePath() const override { return m_path; }

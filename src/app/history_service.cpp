@@ -1,6 +1,17 @@
 #include "app/history_service.h"
 
+#include "link/link_manager.h"
+
 namespace xdsl {
+namespace {
+
+// The value map's change number now: what it holds came before this moment.
+std::optional<uint64_t> ValuesNow() {
+    CLinkManager* link = CLinkManager::Instance();
+    return link ? std::optional<uint64_t>(link->ValuesGeneration()) : std::nullopt;
+}
+
+}  // namespace
 
 CHistoryService::CHistoryService(std::string path, QObject* parent) : QObject(parent), m_path(std::move(path)) {}
 
@@ -28,7 +39,7 @@ void CHistoryService::SetEnabled(bool enabled) {
     });
     m_recorder = std::make_unique<CLineRecorder>(*m_writer);
     if (m_connected) {
-        m_recorder->BeginConnection(m_port);
+        m_recorder->BeginConnection(m_port, ValuesNow());
     }
 }
 
@@ -43,7 +54,7 @@ void CHistoryService::BeginConnection(const std::string& port) {
     m_port = port;
     m_connected = true;
     if (m_recorder) {
-        m_recorder->BeginConnection(port);
+        m_recorder->BeginConnection(port, ValuesNow());
     }
 }
 
@@ -57,9 +68,9 @@ void CHistoryService::EndConnection() {
     }
 }
 
-void CHistoryService::RecordStats(const LineValues& values) {
+void CHistoryService::RecordStats(const LineValues& values, uint64_t refresh) {
     if (m_recorder) {
-        m_recorder->RecordStats(values);
+        m_recorder->RecordStats(values, refresh);
     }
 }
 

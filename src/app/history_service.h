@@ -31,7 +31,7 @@ class CHistoryService final : public QObject, public ILineHistory {
     void BeginConnection(const std::string& port);
     void EndConnection();
 
-    void RecordStats(const LineValues& values) override;
+    void RecordStats(const LineValues& values, uint64_t refresh) override;
     void RecordBits(const std::vector<uint16_t>& bits) override;
     bool IsRecording() const override;
     std::string DatabasePath() const override { return m_path; }

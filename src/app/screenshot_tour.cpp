@@ -4,9 +4,10 @@
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
 // part way through the records), the record browser's two pages record_physical.png and
-// record_channel.png (on a copy of an uploaded record file), about.png and exit_question.png.
-// Needs a real display such as Xvfb (the offscreen platform has no screen contents to grab) and,
-// for the connected shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS.
+// record_channel.png (on a copy of an uploaded record file), the History view history.png (a
+// line that drops), about.png and exit_question.png. Needs a real display such as Xvfb (the
+// offscreen platform has no screen contents to grab) and, for the connected shots, the simulated
+// tester's port as the first entry of XDSLTM_EXTRA_PORTS and one whose line cycles as the second.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -44,6 +45,8 @@
 #include "records/page_record_channel.h"
 #include "records/upload_record_dlg.h"
 #include "views/form_channel_bit.h"
+#include "views/form_history.h"
+#include "views/history_chart.h"
 
 namespace {
 
@@ -241,9 +244,8 @@ bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
     return ok;
 }
 
-// Connects to `port` through the Connect command, shoots the frame once the tester is ready, then
-// the live views.
-bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
+// Connects to `port` through the Connect command; true once the tester is ready.
+bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
     auto* answerPort = new QTimer(frame);
     QObject::connect(answerPort, &QTimer::timeout, [answerPort, port] {
         if (auto* dialog = qobject_cast<xdsl::CPortSelectDlg*>(QApplication::activeModalWidget())) {
@@ -259,11 +261,49 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& ou
     if (!ready) {
         std::printf("FAILED the tester on %s never became ready\n", qPrintable(port));
     }
+    return ready;
+}
+
+// Connects to `port`, shoots the frame once the tester is ready, then the live views.
+bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
+    bool ready = ConnectTo(frame, port);
     // The link pane catches up on the idle timer.
     Settle(600);
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;
     ok = ready && ShootUpload(frame, out) && ok;
+    frame->Action(xdsl::kCmdDisconnect)->trigger();
+    return ok;
+}
+
+constexpr size_t kHistorySamples = 24;  // two of the cycling line's drops, at a poll every 3 s
+constexpr size_t kHoveredSample = 13;   // in showtime again after the first drop
+
+// Connects to the tester whose line cycles, charts it live in the History view for a little over
+// a minute and shoots the view with the values of one sample under the pointer.
+bool ShootHistory(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
+    bool ok = ConnectTo(frame, port);
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    frame->Action(xdsl::kCmdHistory)->trigger();
+    auto* history = qobject_cast<xdsl::CFormHistory*>(frame->ActiveChild()->widget());
+    ok = ok && history != nullptr;
+    if (ok) {
+        xdsl::CHistoryChart* chart = history->Chart();
+        ok = WaitUntil([&] { return chart->Traces().Size() >= kHistorySamples; }, 120000);
+        Settle(300);
+        if (ok) {
+            double t = static_cast<double>(chart->Traces().Times()[kHoveredSample]);
+            chart->HoverAt(QPointF(chart->XOf(t), 90));
+            Settle(300);
+            QString path = out.filePath(QStringLiteral("history.png"));
+            ok = frame->grab().save(path);
+            std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+        } else {
+            std::printf("FAILED history.png: only %zu samples came\n", chart->Traces().Size());
+        }
+    }
+    frame->setGeometry(screenArea);
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }
@@ -323,6 +363,12 @@ int main(int argc, char** argv) {
         std::printf("skipped connected.png: no simulated tester in %s\n", xdsl::kExtraPortsVariable);
     } else {
         ok = ShootConnected(frame, tester, out) && ok;
+    }
+    QString cyclingTester = QString::fromLocal8Bit(qgetenv(xdsl::kExtraPortsVariable)).section(':', 1, 1);
+    if (cyclingTester.isEmpty()) {
+        std::printf("skipped history.png: no second simulated tester in %s\n", xdsl::kExtraPortsVariable);
+    } else {
+        ok = ShootHistory(frame, cyclingTester, out) && ok;
     }
     ok = ShootRecordBrowser(frame, out) && ok;
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;

@@ -13,8 +13,9 @@ CLineRecorder::~CLineRecorder() {
     EndConnection();
 }
 
-void CLineRecorder::BeginConnection(const std::string& port) {
+void CLineRecorder::BeginConnection(const std::string& port, std::optional<uint64_t> valuesAtConnect) {
     EndConnection();
+    m_lastRefresh = valuesAtConnect;
     m_port = port;
     m_connectedMs = m_clock();
     m_connected = true;
@@ -47,7 +48,13 @@ int64_t CLineRecorder::StampForRecording() {
     return m_lastStampMs;
 }
 
-void CLineRecorder::RecordStats(const LineValues& values) {
+void CLineRecorder::RecordStats(const LineValues& values, std::optional<uint64_t> refresh) {
+    if (refresh) {
+        if (refresh == m_lastRefresh) {
+            return;
+        }
+        m_lastRefresh = refresh;
+    }
     int64_t stamp = StampForRecording();
     m_writer.AddSample(LineSample{stamp, values});
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace xdsl {
 class ILineHistory {
   public:
     virtual ~ILineHistory() = default;
-    // One statistics refresh: the 24 values as the value map held them.
-    virtual void RecordStats(const LineValues& values) = 0;
+    // One statistics refresh: the 24 values as the value map held them, and the map's change
+    // number (CLinkManager::ValuesGeneration), which tells a reply that left the values as they
+    // were (a line in training) from a new one: that refresh is not stored again.
+    virtual void RecordStats(const LineValues& values, uint64_t refresh) = 0;
     // One bit-table refresh.
     virtual void RecordBits(const std::vector<uint16_t>& bits) = 0;
     // Whether refreshes handed on now are stored (recording is on and the database works).
@@ -50,15 +53,17 @@ class CLineRecorder {
     CLineRecorder& operator=(const CLineRecorder&) = delete;
 
     // A connection to `port` was made now: the recording going on ends, the next refresh begins
-    // a new one.
-    void BeginConnection(const std::string& port);
+    // a new one. `valuesAtConnect` is the value map's change number now: refreshes that still
+    // carry it hold what the previous connection left, and are not stored.
+    void BeginConnection(const std::string& port, std::optional<uint64_t> valuesAtConnect = std::nullopt);
     // The connection has ended: the recording going on (if any) ends now.
     void EndConnection();
 
     // A refresh outside any connection begun here starts a recording with an empty port. Sample
     // times only grow within a recording (a clock set back gives the next millisecond), so no two
-    // samples of a recording share a time.
-    void RecordStats(const LineValues& values);
+    // samples of a recording share a time. A `refresh` number equal to the last one seen (see
+    // ILineHistory) is not stored; without one every call is.
+    void RecordStats(const LineValues& values, std::optional<uint64_t> refresh = std::nullopt);
     // Stored when at least a minute has passed since the last table kept in this recording.
     void RecordBits(const std::vector<uint16_t>& bits);
 
@@ -75,6 +80,7 @@ class CLineRecorder {
     int64_t m_lastStampMs = 0;
     int64_t m_lastBitsMs = 0;
     bool m_bitsKept = false;
+    std::optional<uint64_t> m_lastRefresh;
 };
 
 }  // namespace xdsl

@@ -207,6 +207,7 @@ void CLinkManager::SendNext() {
 void CLinkManager::SetValue(const std::string& key, const std::string& value) {
     std::lock_guard lock(m_valuesLock);
     m_values[key] = value;
+    ++m_valuesGeneration;
 }
 
 std::string CLinkManager::GetValue(const std::string& key) {
@@ -218,11 +219,13 @@ std::string CLinkManager::GetValue(const std::string& key) {
 void CLinkManager::ClearValues() {
     std::lock_guard lock(m_valuesLock);
     m_values.clear();
+    ++m_valuesGeneration;
 }
 
 void CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
     std::lock_guard lock(m_valuesLock);
     m_values.swap(values);
+    ++m_valuesGeneration;
 }
 
 void CLinkManager::AppendBit(uint16_t value) {

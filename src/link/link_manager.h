@@ -92,6 +92,9 @@ class CLinkManager {
     void ClearValues();
     // Replaces the whole map in one step, so that a reader sees either the old set or the new one.
     void ReplaceValues(std::map<std::string, std::string> values);
+    // Counts the changes of the map: a statistics refresh that left it alone (a line in training)
+    // has the same number as the one before. Any thread.
+    uint64_t ValuesGeneration() const { return m_valuesGeneration.load(); }
 
     void AppendBit(uint16_t value);
     int GetBit(size_t index);
@@ -132,7 +135,8 @@ class CLinkManager {
 
     std::mutex m_valuesLock;  // guards m_values; each map operation runs under it
     std::map<std::string, std::string> m_values;
-    std::mutex m_bitsLock;  // guards m_bits
+    std::atomic<uint64_t> m_valuesGeneration{0};  // bumped under m_valuesLock by every change of m_values
+    std::mutex m_bitsLock;                        // guards m_bits
     std::vector<uint16_t> m_bits;
 
     std::mutex m_listenerLock;  // guards m_listener and is held while it runs

@@ -14,6 +14,7 @@
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/line_recorder.h"
+#include "link/link_manager.h"
 #include "records/atomic_file.h"
 #include "views/history_chart.h"
 
@@ -56,7 +57,9 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     auto* label = new QLabel(Form());
     m_recordings = new QComboBox(Form());
     m_recordings->setObjectName(QStringLiteral("recordings"));
-    m_recordings->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for a recording's line, never so wide that the status has no room.
+    m_recordings->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_recordings->setMinimumContentsLength(48);
     m_showAll = new QPushButton(Form());
     m_status = new QLabel(Form());
     m_status->setObjectName(QStringLiteral("historyStatus"));
@@ -90,6 +93,10 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     });
     connect(m_chart, &CHistoryChart::RangeChanged, this, &CFormHistory::UpdateStatus);
 
+    // What the value map holds now came before this view: not a sample of its own.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        m_lastRefresh = link->ValuesGeneration();
+    }
     m_presentTimer = context.timers.CreateTimer([this] { OnPresentTick(); });
     m_presentTimer->Start(kPollPeriod);
     ReloadRecordings();
@@ -198,10 +205,17 @@ intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (wParam != 0 || lParam != 0) {
         return 0;
     }
+    CLinkManager* link = CLinkManager::Instance();
+    const uint64_t refresh = link ? link->ValuesGeneration() : 0;
     LineValues values = ReadStatsValues();
     if (ILineHistory* history = Context().history) {
-        history->RecordStats(values);
+        history->RecordStats(values, refresh);
     }
+    // A reply that left the values as they were (a line in training) is no new sample.
+    if (refresh == m_lastRefresh) {
+        return 0;
+    }
+    m_lastRefresh = refresh;
     if (m_live) {
         LineSample sample{SystemUtcMs(), std::move(values)};
         m_chart->AppendSample(sample);
@@ -223,9 +237,12 @@ void CFormHistory::UpdateStatus() {
     if (traces.Empty()) {
         text = m_live ? QStringLiteral("Live: no samples yet") : QStringLiteral("No samples in this recording");
     } else {
+        int64_t first = traces.Times().front();
+        int64_t last = traces.Times().back();
+        bool sameDay = LocalTime(first, QStringLiteral("yyyyMMdd")) == LocalTime(last, QStringLiteral("yyyyMMdd"));
         text = QStringLiteral("%1 samples, %2 to %3")
                    .arg(traces.Size())
-                   .arg(LocalTime(traces.Times().front()), LocalTime(traces.Times().back()));
+                   .arg(LocalTime(first), sameDay ? LocalTime(last, QStringLiteral("HH:mm:ss")) : LocalTime(last));
     }
     if (m_live) {
         ILineHistory* history = Context().history;

@@ -80,6 +80,7 @@ class CFormHistory : public CPollingForm {
     QString m_readError;
     // What this view polled while live, for an export when nothing is recorded.
     std::vector<LineSample> m_polled;
+    uint64_t m_lastRefresh = 0;  // the value map's change number at the last sample taken
 };
 
 }  // namespace xdsl

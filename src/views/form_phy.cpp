@@ -115,9 +115,11 @@ void CFormPhy::OnInitialUpdate() {
 }
 
 intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
-    if (CLinkManager::Instance() == nullptr) {
+    CLinkManager* link = CLinkManager::Instance();
+    if (link == nullptr) {
         return 0;
     }
+    const uint64_t refresh = link->ValuesGeneration();
     LineValues values = ReadStatsValues();
     for (Field& field : m_fields) {
         field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
@@ -125,7 +127,7 @@ intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     UpdateBoxes();
     // A statistics refresh goes to the line history too; a routed frame changes no value.
     if (ILineHistory* history = Context().history; history && wParam == 0 && lParam == 0) {
-        history->RecordStats(values);
+        history->RecordStats(values, refresh);
     }
     return 0;
 }

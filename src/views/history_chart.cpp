@@ -64,7 +64,8 @@ const std::array<PanelSpec, CHistoryChart::kChartCount>& PanelSpecs() {
 // Pixels around each plot area: room for the value labels and scale title on the left, the legend
 // above, the time labels under the last chart.
 constexpr int kPlotLeft = 76;
-constexpr int kPlotRight = 14;
+constexpr int kPlotRight = 30;  // half the last time label
+constexpr double kPixelsPerStep = 26;
 constexpr int kPlotTop = 24;
 constexpr int kPlotBottom = 6;
 constexpr int kTimeLabels = 26;
@@ -540,7 +541,9 @@ void CHistoryChart::Refresh() {
                 range = range ? std::pair{std::min(range->first, r->first), std::max(range->second, r->second)} : *r;
             }
         }
-        ValueScale scale = NiceScale(range, panel.spec->fromZero);
+        // A label needs some room: fewer steps on a low chart.
+        ValueScale scale =
+            NiceScale(range, panel.spec->fromZero, std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
         // Setting an axis lays it out again: only when the scale changes.
         if (panel.value->min() != scale.min || panel.value->max() != scale.max ||
             panel.value->tickCount() != scale.ticks) {

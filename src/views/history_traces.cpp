@@ -232,8 +232,8 @@ std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> 
     return range;
 }
 
-ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero) {
-    constexpr int kSteps = 5;
+ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero, int maxSteps) {
+    maxSteps = std::max(maxSteps, 1);
     double low = range ? range->first : 0;
     double high = range ? range->second : 1;
     if (wholeFromZero) {
@@ -247,33 +247,27 @@ ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeF
         low -= room;
         high += room;
     }
-    double raw = (high - low) / kSteps;
-    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double norm = raw / magnitude;
-    double step;
-    if (norm <= 1) {
-        step = 1;
-    } else if (norm <= 2) {
-        step = 2;
-    } else if (norm <= 2.5 && !(wholeFromZero && magnitude < 10)) {
-        step = 2.5;
-    } else if (norm <= 5) {
-        step = 5;
-    } else {
-        step = 10;
+    // The round steps in turn, from the one nearest to an even share, until the scale holds the
+    // range in no more than `maxSteps` of them.
+    static constexpr double kMultiples[] = {1, 2, 2.5, 5};
+    double magnitude = std::pow(10.0, std::floor(std::log10((high - low) / maxSteps)));
+    for (int k = 0;; ++k) {
+        double multiple = kMultiples[k % 4];
+        double step = multiple * magnitude * std::pow(10.0, k / 4);
+        if (wholeFromZero && (step < 1 || step != std::floor(step))) {
+            continue;
+        }
+        ValueScale scale;
+        scale.min = std::floor(low / step) * step;
+        scale.max = std::ceil(high / step) * step;
+        if (scale.max <= scale.min) {
+            scale.max = scale.min + step;
+        }
+        scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
+        if (scale.ticks - 1 <= maxSteps) {
+            return scale;
+        }
     }
-    step *= magnitude;
-    if (wholeFromZero) {
-        step = std::max(step, 1.0);
-    }
-    ValueScale scale;
-    scale.min = std::floor(low / step) * step;
-    scale.max = std::ceil(high / step) * step;
-    if (scale.max <= scale.min) {
-        scale.max = scale.min + step;
-    }
-    scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
-    return scale;
 }
 
 }  // namespace xdsl

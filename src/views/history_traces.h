@@ -102,9 +102,10 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
 // The lowest and highest value among `points` (NaN separators left out); none when all are NaN.
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points);
 
-// A value scale with round steps (1, 2, 2.5 or 5 times a power of ten; about five of them) that
-// holds `range` (none: 0 to 1) with a little room; `wholeFromZero` starts it at 0 and keeps the
-// steps whole, for rates and counts. `ticks` counts the scale's marks, both ends included.
+// A value scale with round steps (1, 2, 2.5 or 5 times a power of ten; the smallest that needs no
+// more than `maxSteps` of them) that holds `range` (none: 0 to 1) with a little room;
+// `wholeFromZero` starts it at 0 and keeps the steps whole, for rates and counts. `ticks` counts
+// the scale's marks, both ends included.
 struct ValueScale {
     double min = 0;
     double max = 1;
@@ -112,6 +113,6 @@ struct ValueScale {
 
     bool operator==(const ValueScale&) const = default;
 };
-ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero);
+ValueScale NiceScale(std::optional<std::pair<double, double>> range, bool wholeFromZero, int maxSteps = 5);
 
 }  // namespace xdsl

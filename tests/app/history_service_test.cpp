@@ -67,7 +67,7 @@ TEST_F(HistoryServiceTest, RecordingIsOnAtFirstStartAndTheUsersChoiceIsRemembere
     EXPECT_FALSE(frame->Action(kCmdRecordHistory)->isChecked());
     EXPECT_FALSE(frame->History()->IsRecording());
     // Refreshes are not kept meanwhile: no database is made.
-    frame->History()->RecordStats(ShowtimeSample(0, 1).values);
+    frame->History()->RecordStats(ShowtimeSample(0, 1).values, 1);
     frame->Action(kCmdRecordHistory)->trigger();
     EXPECT_TRUE(frame->History()->IsRecording());
     EXPECT_TRUE(QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting)).toBool());

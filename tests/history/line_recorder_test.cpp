@@ -1,5 +1,6 @@
 // The recorder: one recording per connection, begun by its first refresh and ended with it;
-// sample times that only grow; bit tables at most one a minute.
+// sample times that only grow; refreshes that changed nothing kept once; bit tables at most one a
+// minute.
 #include "history/line_recorder.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,20 @@ TEST_F(LineRecorderTest, SampleTimesOnlyGrowWhenTheClockIsSetBack) {
     EXPECT_EQ((*samples)[0].timeMs, test::kDayStartMs);
     EXPECT_EQ((*samples)[1].timeMs, test::kDayStartMs + 1);
     EXPECT_EQ((*samples)[2].timeMs, test::kDayStartMs + 3000);
+}
+
+TEST_F(LineRecorderTest, ARefreshThatLeftTheValuesAloneIsNotStoredAgain) {
+    const LineValues values = test::ShowtimeSample(0, 1).values;
+    // The map's change number at the connection: what the previous connection left.
+    m_recorder.BeginConnection("/dev/ttyUSB0", 41);
+    m_recorder.RecordStats(values, 41);
+    m_recorder.RecordStats(values, 42);
+    m_recorder.RecordStats(values, 42);  // a line in training: the reply changed nothing
+    m_recorder.RecordStats(values, 43);
+    m_recorder.EndConnection();
+    auto recordings = Recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].samples, 2);
 }
 
 TEST_F(LineRecorderTest, BitTablesAreKeptAtMostOnceAMinutePerRecording) {

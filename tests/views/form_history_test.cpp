@@ -32,8 +32,8 @@ class CTestHistory final : public ILineHistory {
   public:
     explicit CTestHistory(std::string path)
         : m_path(std::move(path)), m_writer({m_path, 20ms, {}}, nullptr), m_recorder(m_writer) {}
-    void RecordStats(const LineValues& values) override {
-        m_recorder.RecordStats(values);
+    void RecordStats(const LineValues& values, uint64_t refresh) override {
+        m_recorder.RecordStats(values, refresh);
         ++m_stats;
     }
     void RecordBits(const std::vector<uint16_t>&) override {}
@@ -185,12 +185,12 @@ TEST_F(FormHistoryTest, HoverShowsTheValuesOfTheNearestSample) {
 TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) {
     // Two samples stored, one still with the writer, then the view opens and polls one more.
     m_history->Recorder().BeginConnection("/dev/ttyUSB0");
-    m_history->RecordStats(ShowtimeSample(0, 1).values);
-    m_history->RecordStats(ShowtimeSample(0, 2).values);
+    m_history->RecordStats(ShowtimeSample(0, 1).values, 1);
+    m_history->RecordStats(ShowtimeSample(0, 2).values, 2);
     ASSERT_TRUE(WaitUntil([&] { return m_history->LiveRecording().recordingId != 0; }, 5s));
     ASSERT_TRUE(WaitUntil([&] { return m_history->LiveRecording().uncommitted.empty(); }, 5s));
     const int64_t pastId = StorePast({ShowtimeSample(kDayStartMs, 0)});
-    m_history->RecordStats(IdleSample(0).values);
+    m_history->RecordStats(IdleSample(0).values, 3);
     CFormHistory& view = Open();
     EXPECT_TRUE(view.IsLive());
     EXPECT_EQ(Chart().Traces().Size(), 3u);
@@ -234,7 +234,12 @@ TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) 
 TEST_F(FormHistoryTest, WithoutRecordingTheLiveChartStillGrowsAndExportsWhatWasPolled) {
     m_context.history = nullptr;
     CFormHistory& view = Open();
+    // What the map held before the view opened, re-posted by a reply that left it alone (a line
+    // in training), is no sample; a new refill is.
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    EXPECT_EQ(Chart().Traces().Size(), 0u);
     Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}});
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
     CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
     EXPECT_EQ(Chart().Traces().Size(), 1u);
     EXPECT_EQ(Chart().Traces().Values(Trace::MarginDn)[0], 7.5);
@@ -254,37 +259,37 @@ TEST_F(FormHistoryTest, LiveChartOfTheSimulatedLineShowsADropAsAGap) {
     ASSERT_TRUE(StartLinkThreads());
     ASSERT_TRUE(OpenLinkPort(sim.Device()));
     Link().SetReady(1);
-    m_history->Recorder().BeginConnection(sim.Device());
+    m_history->Recorder().BeginConnection(sim.Device(), Link().ValuesGeneration());
     EXPECT_TRUE(Open().IsLive());
-    // The cycle: handshake, training, eight polls in showtime, then idle.
-    constexpr size_t kPolls = 11;
-    for (size_t poll = 1; poll <= kPolls; ++poll) {
+    // The cycle: handshake, training, eight polls in showtime, then idle. The first two replies
+    // leave the values alone: they are no samples.
+    constexpr int kPolls = 11;
+    for (int poll = 1; poll <= kPolls; ++poll) {
         m_timers.Advance(3s);
-        ASSERT_TRUE(WaitUntil([&] { return Chart().Traces().Size() >= poll; }, 10s)) << poll;
+        ASSERT_TRUE(WaitUntil([&] { return m_history->Stats() >= poll; }, 10s)) << poll;
     }
     const CHistoryTraces& traces = Chart().Traces();
-    ASSERT_EQ(traces.Size(), kPolls);
+    ASSERT_EQ(traces.Size(), 9u);
     std::set<double> margins;
-    for (size_t i = 2; i < 10; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         ASSERT_FALSE(std::isnan(traces.Values(Trace::MarginDn)[i])) << i;
         margins.insert(traces.Values(Trace::MarginDn)[i]);
         EXPECT_GT(traces.Values(Trace::RateDn)[i], 0) << i;
     }
     EXPECT_GT(margins.size(), 1u);
-    EXPECT_TRUE(std::isnan(traces.Values(Trace::MarginDn)[10]));
-    // Before the first showtime sample and from the last one on: shaded, not bridged.
+    EXPECT_TRUE(std::isnan(traces.Values(Trace::MarginDn)[8]));
+    // From the last showtime sample on: shaded, not bridged.
     const std::vector<TimeSpan>& gaps = Chart().ShownGaps();
-    ASSERT_EQ(gaps.size(), 2u);
-    EXPECT_EQ(gaps[0], (TimeSpan{traces.Times()[0], traces.Times()[2]}));
-    EXPECT_EQ(gaps[1].start, traces.Times()[9]);
-    EXPECT_GE(gaps[1].end, traces.Times()[10]);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].start, traces.Times()[7]);
+    EXPECT_GE(gaps[0].end, traces.Times()[8]);
     // Nothing is drawn into the gap: only the sample before it, where the line ends.
     std::vector<TracePoint> inGap = ReduceTrace(traces.Times(), traces.Values(Trace::MarginDn), traces.Breaks(),
-                                                gaps[1].start + 1, gaps[1].end, 100);
+                                                gaps[0].start + 1, gaps[0].end, 100);
     EXPECT_EQ(std::count_if(inGap.begin(), inGap.end(), [](const TracePoint& p) { return !std::isnan(p.v); }), 1);
 
-    // Every refresh went to the history too.
-    EXPECT_EQ(m_history->Stats(), static_cast<int>(kPolls));
+    // Every refresh went to the history, which kept the same samples.
+    EXPECT_EQ(m_history->Stats(), kPolls);
     m_history->Recorder().EndConnection();
     m_history->Writer().Stop();
     std::string error;
@@ -293,7 +298,7 @@ TEST_F(FormHistoryTest, LiveChartOfTheSimulatedLineShowsADropAsAGap) {
     auto recordings = store->ListRecordings();
     ASSERT_TRUE(recordings && recordings->size() == 1u);
     EXPECT_EQ(recordings->front().port, sim.Device());
-    EXPECT_EQ(recordings->front().samples, static_cast<int64_t>(kPolls));
+    EXPECT_EQ(recordings->front().samples, static_cast<int64_t>(traces.Size()));
     Link().Disconnect();
 }
 

@@ -144,6 +144,7 @@ TEST(HistoryTraces, ScalesHaveRoundStepsAndWholeOnesFromZeroForCounts) {
         Range range;
         bool wholeFromZero;
         ValueScale scale;
+        int maxSteps = 5;
     } cases[] = {
         {std::pair{8.3, 11.3}, false, {8.0, 12.0, 5}},    // margin
         {std::pair{18.0, 32.5}, false, {15.0, 35.0, 5}},  // attenuation
@@ -152,10 +153,12 @@ TEST(HistoryTraces, ScalesHaveRoundStepsAndWholeOnesFromZeroForCounts) {
         {std::pair{0, 3}, true, {0, 3, 4}},               // few errors: whole steps
         {std::pair{0, 0}, true, {0, 1, 2}},
         {std::pair{32.5, 32.5}, false, {31.5, 33.5, 5}},  // a level line sits in the middle
-        {std::nullopt, false, {-0.25, 1.25, 7}},          // steps of 2.5 tenths
+        {std::nullopt, false, {-0.5, 1.5, 5}},
+        {std::pair{8.3, 11.3}, false, {8.0, 12.0, 3}, 2},  // a low chart: two steps at most
+        {std::pair{0.2, 0.9}, false, {0.0, 1.0, 3}, 3},    // not 0.25: that would be four steps
     };
     for (const Case& c : cases) {
-        ValueScale scale = NiceScale(c.range, c.wholeFromZero);
+        ValueScale scale = NiceScale(c.range, c.wholeFromZero, c.maxSteps);
         EXPECT_DOUBLE_EQ(scale.min, c.scale.min);
         EXPECT_DOUBLE_EQ(scale.max, c.scale.max);
         EXPECT_EQ(scale.ticks, c.scale.ticks);

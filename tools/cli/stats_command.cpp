@@ -62,9 +62,10 @@ int RunStats(const StatsOptions& options) {
     }
     long printed = 0;
     auto onRefresh = [&] {
+        const uint64_t refresh = CLinkManager::Instance()->ValuesGeneration();
         LineValues values = ReadValues();
         if (recorder) {
-            recorder->RecordStats(values);
+            recorder->RecordStats(values, refresh);
         }
         ++printed;
         return PrintStats(values);
@@ -74,7 +75,7 @@ int RunStats(const StatsOptions& options) {
         result = session.Connect(options.poll.port);
         if (result == kExitOk) {
             if (recorder) {
-                recorder->BeginConnection(options.poll.port);
+                recorder->BeginConnection(options.poll.port, CLinkManager::Instance()->ValuesGeneration());
             }
             long left = options.poll.polls == 0 ? 0 : options.poll.polls - printed;
             result = session.Poll("adsl info --stats\r\n", left, std::chrono::seconds(options.poll.timeout), onRefresh);

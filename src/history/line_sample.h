@@ -49,7 +49,8 @@ constexpr bool IsNumericIndex(size_t index) {
 }
 
 // The value as a number when the whole text (blanks around it aside) is a decimal number: an
-// optional sign, digits, an optional fraction ("9.8", "-12.5", "1024"); anything else is none.
+// optional sign, digits, an optional fraction ("9.8", "-12.5", "1024"); anything else, or a number
+// too large or too small for a double, is none.
 std::optional<double> LineNumber(std::string_view text);
 // The value as a counter total: digits only, at most 2^64 - 1.
 std::optional<uint64_t> CounterValue(std::string_view text);

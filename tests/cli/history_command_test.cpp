@@ -1,9 +1,9 @@
 // xdsltm-cli's line history as a script uses it: stats --history stores what it prints, history
 // list and export give it back (the CSV read by Python's csv module), --reconnect makes one
 // recording per connection, and the failures and bad command lines say what is wrong.
+#include <cctype>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -45,8 +45,24 @@ test::ProcessResult Cli(const std::vector<std::string>& args, int timeoutSeconds
     return test::RunProcess(XDSLTM_CLI_PATH, args, timeoutSeconds);
 }
 
-const std::regex kLocalTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
-const std::regex kLocalTimeMs(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+// Whether `text` is an ISO 8601 local time with its offset, "2024-05-01T15:00:00+02:00", or with
+// `milliseconds` "2024-05-01T15:00:00.123+02:00": the pattern's 9 stands for any digit, its + for
+// either sign.
+bool IsLocalTime(const std::string& text, bool milliseconds = false) {
+    const std::string pattern = milliseconds ? "9999-99-99T99:99:99.999+99:99" : "9999-99-99T99:99:99+99:99";
+    if (text.size() != pattern.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok = pattern[i] == '9'   ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                  : pattern[i] == '+' ? text[i] == '+' || text[i] == '-'
+                                      : text[i] == pattern[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
 
 #if defined(XDSLTM_PYTHON) && defined(XDSLTM_CSV_FIELDS)
 
@@ -85,8 +101,8 @@ TEST(CliHistory, StatsStoresWhatItPrintsAndHistoryGivesItBackToScripts) {
     auto columns = Split(lines[0], '\t');
     ASSERT_EQ(columns.size(), 5u) << lines[0];
     EXPECT_EQ(columns[0], "1");
-    EXPECT_TRUE(std::regex_match(columns[1], kLocalTime)) << columns[1];
-    EXPECT_TRUE(std::regex_match(columns[2], kLocalTime)) << columns[2];
+    EXPECT_TRUE(IsLocalTime(columns[1])) << columns[1];
+    EXPECT_TRUE(IsLocalTime(columns[2])) << columns[2];
     EXPECT_LE(columns[1], columns[2]);
     EXPECT_EQ(columns[3], sim.Device());
     EXPECT_EQ(columns[4], "2");
@@ -104,7 +120,7 @@ TEST(CliHistory, StatsStoresWhatItPrintsAndHistoryGivesItBackToScripts) {
     for (size_t i = 0; i < printed.size(); ++i) {
         const std::vector<std::string>& record = records[i + 1];
         ASSERT_EQ(record.size(), records[0].size());
-        EXPECT_TRUE(std::regex_match(record[0], kLocalTimeMs)) << record[0];
+        EXPECT_TRUE(IsLocalTime(record[0], true)) << record[0];
         EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.begin() + 25), printed[i]) << i;
         // hec_dn's delta: none for the first poll, then the growth of the printed total.
         std::string delta = i == 0 ? "" : std::to_string(std::stoull(printed[i][17]) - std::stoull(printed[i - 1][17]));

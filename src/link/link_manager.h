@@ -135,8 +135,9 @@ class CLinkManager {
 
     std::mutex m_valuesLock;  // guards m_values; each map operation runs under it
     std::map<std::string, std::string> m_values;
-    std::atomic<uint64_t> m_valuesGeneration{0};  // bumped under m_valuesLock by every change of m_values
-    std::mutex m_bitsLock;                        // guards m_bits
+    // Bumped under m_valuesLock by every change of m_values; read without it.
+    std::atomic<uint64_t> m_valuesGeneration{0};
+    std::mutex m_bitsLock;  // guards m_bits
     std::vector<uint16_t> m_bits;
 
     std::mutex m_listenerLock;  // guards m_listener and is held while it runs

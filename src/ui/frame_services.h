@@ -6,9 +6,9 @@
 // it the data window for its life, with its template's size in dialog units; build its controls
 // on Form() with CFormBuilder; set what the first update sets in OnInitialUpdate; take its timers
 // from context.timers; hand line refreshes to context.history when it is set; and add its case
-// to CreateFormView in src/app. The main frame has closed
-// the previous child window before the view is created. A dialog that must be the data window
-// holds a CDataWindow member instead, and gets the context from the command that opens it.
+// to CreateFormView in src/app. The main frame has closed the previous child window before the
+// view is created. A dialog that must be the data window holds a CDataWindow member instead, and
+// gets the context from the command that opens it.
 #pragma once
 
 #include "ui/window_timer.h"

@@ -29,15 +29,15 @@ struct TraceStyle {
 const QColor kDown(0x1f, 0x6f, 0xb4);
 const QColor kUp(0xe0, 0x6a, 0x10);
 
-struct PanelSpec {
+struct PanelDesign {
     const char* title;
     const char* labelFormat;
     bool fromZero;  // rates and counts are never below 0 and whole: the scale starts there
     std::vector<TraceStyle> traces;
 };
 
-const std::array<PanelSpec, CHistoryChart::kChartCount>& PanelSpecs() {
-    static const std::array<PanelSpec, CHistoryChart::kChartCount> specs = {{
+const std::array<PanelDesign, CHistoryChart::kChartCount>& PanelDesigns() {
+    static const std::array<PanelDesign, CHistoryChart::kChartCount> designs = {{
         {"Margin (dB)", "%.1f", false, {{Trace::MarginDn, "Down", kDown}, {Trace::MarginUp, "Up", kUp}}},
         {"Atten (dB)", "%.1f", false, {{Trace::AttenDn, "Down", kDown}, {Trace::AttenUp, "Up", kUp}}},
         {"Rate (kbps)",
@@ -58,7 +58,7 @@ const std::array<PanelSpec, CHistoryChart::kChartCount>& PanelSpecs() {
           {Trace::LcdDn, "LCD down", QColor(0xc8, 0x2a, 0x2a)},
           {Trace::LcdUp, "LCD up", QColor(0xc8, 0x2a, 0x2a).lighter(160)}}},
     }};
-    return specs;
+    return designs;
 }
 
 // Pixels around each plot area: room for the value labels and scale title on the left, the legend
@@ -164,7 +164,7 @@ class CHistoryChart::CTraceItem final : public QGraphicsItem {
 };
 
 struct CHistoryChart::Panel {
-    const PanelSpec* spec = nullptr;
+    const PanelDesign* design = nullptr;
     QChart* chart = nullptr;
     QDateTimeAxis* time = nullptr;
     QValueAxis* value = nullptr;
@@ -303,9 +303,9 @@ CHistoryChart::CHistoryChart(QWidget* parent)
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
-    for (const PanelSpec& spec : PanelSpecs()) {
+    for (const PanelDesign& design : PanelDesigns()) {
         auto panel = std::make_unique<Panel>();
-        panel->spec = &spec;
+        panel->design = &design;
         auto* chart = new QChart;
         panel->chart = chart;
         chart->setBackgroundRoundness(0);
@@ -323,18 +323,18 @@ CHistoryChart::CHistoryChart(QWidget* parent)
         panel->value = new QValueAxis;
         panel->value->setLabelsFont(small);
         panel->value->setTitleFont(small);
-        panel->value->setTitleText(QString::fromLatin1(spec.title));
-        panel->value->setLabelFormat(QString::fromLatin1(spec.labelFormat));
+        panel->value->setTitleText(QString::fromLatin1(design.title));
+        panel->value->setLabelFormat(QString::fromLatin1(design.labelFormat));
         chart->addAxis(panel->value, Qt::AlignLeft);
         // Only the last chart has a time axis (its labels serve all five); the others draw the
         // same vertical grid themselves, which saves four axis layouts on every pan and zoom.
-        if (&spec == &PanelSpecs().back()) {
+        if (&design == &PanelDesigns().back()) {
             panel->time = new QDateTimeAxis;
             panel->time->setLabelsFont(small);
             chart->addAxis(panel->time, Qt::AlignBottom);
         }
         // Empty series that give the legend its entries; the traces are painted by the item.
-        for (const TraceStyle& style : spec.traces) {
+        for (const TraceStyle& style : design.traces) {
             auto* series = new QLineSeries;
             series->setName(QString::fromLatin1(style.name));
             series->setPen(QPen(style.color, 2));
@@ -532,7 +532,7 @@ void CHistoryChart::Refresh() {
         const QRectF& plot = panel.plot;
         const int columns = std::max(1, static_cast<int>(plot.width()));
         std::optional<std::pair<double, double>> range;
-        for (const TraceStyle& style : panel.spec->traces) {
+        for (const TraceStyle& style : panel.design->traces) {
             std::vector<TracePoint>& drawn = m_drawn[static_cast<size_t>(style.trace)];
             drawn = empty ? std::vector<TracePoint>{}
                           : ReduceTrace(m_traces.Times(), m_traces.Values(style.trace), m_traces.Breaks(), m_t0, m_t1,
@@ -543,7 +543,7 @@ void CHistoryChart::Refresh() {
         }
         // A label needs some room: fewer steps on a low chart.
         ValueScale scale =
-            NiceScale(range, panel.spec->fromZero, std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
+            NiceScale(range, panel.design->fromZero, std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
         // Setting an axis lays it out again: only when the scale changes.
         if (panel.value->min() != scale.min || panel.value->max() != scale.max ||
             panel.value->tickCount() != scale.ticks) {
@@ -569,7 +569,7 @@ void CHistoryChart::Refresh() {
             gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
         }
         std::vector<CTraceItem::Line> lines;
-        for (const TraceStyle& style : panel.spec->traces) {
+        for (const TraceStyle& style : panel.design->traces) {
             CTraceItem::Line& line = lines.emplace_back();
             line.color = style.color;
             line.polylines.emplace_back();

@@ -63,6 +63,20 @@ TEST_F(LinkManagerTest, ValueMapIsExactAndCaseSensitive) {
     EXPECT_EQ(link.GetValue("status"), "");
 }
 
+TEST_F(LinkManagerTest, EveryChangeOfTheValueMapHasANewNumberAndReadsChangeNothing) {
+    const uint64_t before = link.ValuesGeneration();
+    link.ReplaceValues({{"status", "Connected"}});
+    const uint64_t replaced = link.ValuesGeneration();
+    EXPECT_NE(replaced, before);
+    link.GetValue("status");
+    EXPECT_EQ(link.ValuesGeneration(), replaced);
+    link.SetValue("mode", "ADSL2+");
+    EXPECT_NE(link.ValuesGeneration(), replaced);
+    const uint64_t set = link.ValuesGeneration();
+    link.ClearValues();
+    EXPECT_NE(link.ValuesGeneration(), set);
+}
+
 TEST_F(LinkManagerTest, BitTableGivesMinusOneOutsideIt) {
     EXPECT_EQ(link.GetBit(0), -1);
     link.AppendBit(65535);

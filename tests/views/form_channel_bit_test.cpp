@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/window_registry.h"
+#include "support/fake_line_history.h"
 #include "view_fixture.h"
 #include "views/bit_chart.h"
 
@@ -41,6 +42,17 @@ class FormChannelBitTest : public ViewTest {
 
     std::unique_ptr<CFormChannelBit> m_view;
 };
+
+TEST_F(FormChannelBitTest, EachBitTableRefreshGoesToTheLineHistory) {
+    CFakeLineHistory history;
+    m_context.history = &history;
+    CFormChannelBit view(m_context);
+    Link().ReplaceBits({0, 5, 9});
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    const uint8_t frame[] = {0x7E, 0x10, 0x02};
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    EXPECT_EQ(history.BitsHandedOn(), (std::vector<std::vector<uint16_t>>{{0, 5, 9}}));
+}
 
 TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData) {
     QTableWidget* list = m_view->List();

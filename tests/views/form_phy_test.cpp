@@ -11,6 +11,7 @@
 
 #include "link/stats_keys.h"
 #include "platform/window_registry.h"
+#include "support/fake_line_history.h"
 #include "view_fixture.h"
 
 namespace xdsl::test {
@@ -110,6 +111,22 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
     }
     // The Up box of the Power row is the one that shows the downstream power.
     EXPECT_EQ(view.Box("power_dn")->x(), view.Box("jiaozhi_up")->x());
+}
+
+TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNumber) {
+    CFakeLineHistory history;
+    m_context.history = &history;
+    CFormPhy view(m_context);
+    Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "9.8"}});
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    // A routed frame is no statistics refresh.
+    const uint8_t frame[] = {0x7E, 0x10, 0x02};
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    ASSERT_EQ(history.StatsHandedOn().size(), 1u);
+    EXPECT_EQ(history.StatsHandedOn()[0].refresh, Link().ValuesGeneration());
+    EXPECT_EQ(history.StatsHandedOn()[0].values[0], "Connected");
+    EXPECT_EQ(history.StatsHandedOn()[0].values[11], "9.8");  // zaosheng_dn
+    EXPECT_EQ(history.StatsHandedOn()[0].values[1], "");
 }
 
 TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileReady) {

@@ -28,11 +28,10 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", XDSLTM_VERSION);
     cli.require_subcommand(1);
     const std::vector<CSubcommand> commands = {
-        AddStatsCommand(cli),
-        AddBitsCommand(cli),
-        AddSettingsCommand(cli),
-        AddUploadCommand(cli),
-        AddShowCommand(cli),
+        AddStatsCommand(cli),  AddBitsCommand(cli), AddSettingsCommand(cli), AddUploadCommand(cli), AddShowCommand(cli),
+#ifdef XDSLTM_CLI_PICTURES
+        AddReportCommand(cli),
+#endif
     };
     try {
         cli.parse(argc, argv);

@@ -107,6 +107,9 @@ int Report(const ReportOptions& options) {
     bool printed = false;
     {
         QPdfWriter writer(&out);
+        // A4 with a printable area 10 points in from each edge, as a printer has.
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
         CPdfReportDevice device(writer);
         printed = PrintTestReport(device, options.file, records, EnglishReportLabels());
     }

@@ -28,7 +28,8 @@ struct ChoiceControl {
 constexpr ChoiceControl kChoiceControls[] = {
     {PrintCurrentRecord, "Print Current Record", 21, 13, 198, 10},
     {PrintAllRecords, "Print All Record", 21, 42, 195, 10},
-    {PrintRecordRange, "Print Record Range", 21, 68, 64, 10},
+    // Wider than the template's 64 units, up to the from box, so that the label is not cut.
+    {PrintRecordRange, "Print Record Range", 21, 68, 79, 10},
 };
 
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, const char* text) {
@@ -38,7 +39,8 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const char* text) {
 
 }  // namespace
 
-CPrintRangeDlg::CPrintRangeDlg(QWidget* parent) : QDialog(parent) {
+CPrintRangeDlg::CPrintRangeDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Print"));
     setModal(true);
     CFormBuilder form(this);

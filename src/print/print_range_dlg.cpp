@@ -96,8 +96,9 @@ void CPrintRangeDlg::OnOk() {
     if (!ReadBox(m_fromBox, m_from) || !ReadBox(m_toBox, m_to)) {
         return;
     }
-    if (PrintRangeRefusal(m_choice, m_from, m_to) != nullptr) {
-        ShowBox(this, QMessageBox::NoIcon, kInvalidRangeMessage);
+    // Both ends are record numbers by now: what is left to refuse is a reversed range.
+    if (const char* refusal = PrintRangeRefusal(m_choice, m_from, m_to)) {
+        ShowBox(this, QMessageBox::NoIcon, refusal);
         return;
     }
     accept();

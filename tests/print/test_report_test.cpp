@@ -52,7 +52,7 @@ TEST(TestReport, ChoicesGiveTheirRecordsAndTheDialogsRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.choice << " " << c.from << "-" << c.to);
-        EXPECT_EQ(PrintRangeRefusal(c.choice, c.from, c.to), c.refusal);
+        EXPECT_STREQ(PrintRangeRefusal(c.choice, c.from, c.to), c.refusal);
         if (c.refusal == nullptr) {
             EXPECT_EQ(RecordsToPrint(c.choice, c.current, c.from, c.to), c.records);
         }

@@ -58,8 +58,16 @@ constexpr const char* kCupsPdfConfig = "/etc/cups/cups-pdf.conf";
 // configuration names another.
 constexpr const char* kAnonymousFolder = "/var/spool/cups-pdf/ANONYMOUS";
 // The job's user: unknown to the system, so that cups-pdf writes into its spool folder, not into
-// a home folder.
-constexpr const char* kJobUser = "xdsltm-print-check";
+// a home folder, and named after this process, so that its file is told from those of other runs
+// by the author cups-pdf writes into it.
+std::string JobUser() {
+    return "xdsltm-print-check-" + std::to_string(getpid());
+}
+
+bool IsJobOutput(const fs::path& file) {
+    const test::ProcessResult info = test::RunProcess("/usr/bin/pdfinfo", {file.string()}, 30);
+    return info.status == 0 && info.out.find(JobUser()) != std::string::npos;
+}
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
@@ -97,6 +105,11 @@ class CPrivatePrintQueue {
     const std::string& Reason() const { return m_reason; }
     const std::string& Socket() const { return m_socket; }
     const std::string& OutputFolder() const { return m_output; }
+    // The end of the scheduler's log, for a job that went wrong.
+    std::string LogTail() const {
+        const std::string log = test::CTempFolder::Read(m_root + "/log/error_log");
+        return log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    }
 
   private:
     std::string SetUp() {
@@ -204,7 +217,7 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
     }
     // Before Qt's print support first asks the system for its printers.
     setenv("CUPS_SERVER", queue.Socket().c_str(), 1);
-    setenv("CUPS_USER", kJobUser, 1);
+    setenv("CUPS_USER", JobUser().c_str(), 1);
     test::CTempFolder folder;
     ASSERT_TRUE(folder.Ok());
     fs::copy_file(test::UploadedRecordFile(), folder.File("r.dsl"));
@@ -245,7 +258,7 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             for (const fs::path& file : PdfFiles(queue.OutputFolder())) {
-                if (before.count(file) == 0 && test::PdfPages(file.string()) > 0) {
+                if (before.count(file) == 0 && IsJobOutput(file)) {
                     output = file;
                     return true;
                 }
@@ -253,7 +266,8 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
             return false;
         },
         60s))
-        << "nothing came out of the queue into " << queue.OutputFolder();
+        << "nothing came out of the queue into " << queue.OutputFolder() << "\n"
+        << queue.LogTail();
     const std::string job = folder.File("job.pdf");
     fs::copy_file(output, job);
     fs::remove(output);

@@ -4,8 +4,9 @@
 # (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
 # two live views physical_info.png and channel_bits.png, the settings view settings.png,
-# upload.png (File read part way through), and the record browser's two pages
-# record_physical.png and record_channel.png. The simulated tester, when built, is the port to
+# upload.png (File read part way through), the record browser's two pages record_physical.png
+# and record_channel.png, its print range dialog print_range.png, and page 1 of a test report
+# from xdsltm-cli report, report_page1.png. The simulated tester, when built, is the port to
 # connect to (under a long by-id style name) and provides the live values and the settings the
 # views show.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
@@ -18,7 +19,7 @@ out="$root/docs/screenshots"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja
 fi
-ninja -C "$build" xdsltm_screenshots
+ninja -C "$build" xdsltm_screenshots xdsltm-cli
 mkdir -p "$out"
 command -v openbox >/dev/null || { echo "screenshots: openbox is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
@@ -37,6 +38,12 @@ if [ -x "$build/tools/sim/xdsltm-sim" ]; then
     for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
     export XDSLTM_EXTRA_PORTS="$link"
 fi
+
+# Page 1 of a report as printed into a PDF file, at 100 dots per inch.
+"$build/tools/cli/xdsltm-cli" report "$root/tests/records/data/sim_seed1_records.dsl" --record 3 \
+    --pdf "$work/report.pdf"
+pdftoppm -r 100 -f 1 -l 1 -singlefile -png "$work/report.pdf" "$out/report_page1"
+echo "saved $out/report_page1.png"
 
 # The window manager runs for the length of the tour on the same display.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \

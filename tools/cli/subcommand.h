@@ -19,5 +19,8 @@ CSubcommand AddBitsCommand(CLI::App& cli);
 CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
 CSubcommand AddShowCommand(CLI::App& cli);
+#ifdef XDSLTM_CLI_PICTURES
+CSubcommand AddReportCommand(CLI::App& cli);
+#endif
 
 }  // namespace xdsl::cli

@@ -3,7 +3,7 @@
 # when they are all there already. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(qt6-base-dev qt6-svg-dev fonts-liberation2 poppler-utils cmake ninja-build g++ clang libclang-rt-14-dev
+packages=(qt6-base-dev qt6-svg-dev fonts-liberation2 poppler-utils cmake ninja-build g++ clang lld libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev pkg-config xvfb xauth clang-format
           dpkg-dev file desktop-file-utils appstream openbox libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
           python3)

@@ -4,11 +4,13 @@
 # (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
 # two live views physical_info.png and channel_bits.png, the settings view settings.png,
-# upload.png (File read part way through), the record browser's two pages record_physical.png and
-# record_channel.png, and the History view history.png. The simulated tester, when built, is the
-# port to connect to (under a long by-id style name) and provides the live values and the settings
-# the views show; a second one, whose line cycles through drops, feeds the History view (a minute
-# of polls). The line history and the settings of the run go to its own temporary folder.
+# upload.png (File read part way through), the record browser's two pages record_physical.png
+# and record_channel.png, its print range dialog print_range.png, page 1 of a test report from
+# xdsltm-cli report, report_page1.png, and the History view history.png. The simulated tester,
+# when built, is the port to connect to (under a long by-id style name) and provides the live
+# values and the settings the views show; a second one, whose line cycles through drops, feeds
+# the History view (a minute of polls). The line history and the settings of the run go to its
+# own temporary folder.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default /tmp/build-gui)
 set -euo pipefail
 
@@ -19,7 +21,7 @@ out="$root/docs/screenshots"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja
 fi
-ninja -C "$build" xdsltm_screenshots
+ninja -C "$build" xdsltm_screenshots xdsltm-cli
 mkdir -p "$out"
 command -v openbox >/dev/null || { echo "screenshots: openbox is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
@@ -44,6 +46,12 @@ if [ -x "$build/tools/sim/xdsltm-sim" ]; then
     export XDSLTM_EXTRA_PORTS="$link:$cycling"
 fi
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+
+# Page 1 of a report as printed into a PDF file, at 100 dots per inch.
+"$build/tools/cli/xdsltm-cli" report "$root/tests/records/data/sim_seed1_records.dsl" --record 3 \
+    --pdf "$work/report.pdf"
+pdftoppm -r 100 -f 1 -l 1 -singlefile -png "$work/report.pdf" "$out/report_page1"
+echo "saved $out/report_page1.png"
 
 # The window manager runs for the length of the tour on the same display.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \

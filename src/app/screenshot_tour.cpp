@@ -4,10 +4,11 @@
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
 // part way through the records), the record browser's two pages record_physical.png and
-// record_channel.png (on a copy of an uploaded record file), the History view history.png (a
-// line that drops), about.png and exit_question.png. Needs a real display such as Xvfb (the
-// offscreen platform has no screen contents to grab) and, for the connected shots, the simulated
-// tester's port as the first entry of XDSLTM_EXTRA_PORTS and one whose line cycles as the second.
+// record_channel.png (on a copy of an uploaded record file), its print range dialog
+// print_range.png, the History view history.png (a line that drops), about.png and
+// exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
+// contents to grab) and, for the connected shots, the simulated tester's port as the first entry
+// of XDSLTM_EXTRA_PORTS and one whose line cycles as the second.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -41,6 +43,7 @@
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "print/print_range_dlg.h"
 #include "records/form_record.h"
 #include "records/page_record_channel.h"
 #include "records/upload_record_dlg.h"
@@ -241,6 +244,20 @@ bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
         }
     }
     frame->setGeometry(screenArea);
+    Settle();
+    if (ok) {
+        // "print" with a range of records typed in; the dialog is cancelled, nothing is printed.
+        ok = ShootModal(frame, out.filePath("print_range.png"), [browser] {
+            QTimer::singleShot(300, browser, [] {
+                if (auto* range = qobject_cast<xdsl::CPrintRangeDlg*>(QApplication::activeModalWidget())) {
+                    range->ChoiceButton(xdsl::PrintRecordRange)->click();
+                    range->FromBox()->setText(QStringLiteral("3"));
+                    range->ToBox()->setText(QStringLiteral("12"));
+                }
+            });
+            browser->PrintButton()->click();
+        });
+    }
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "app/view_factory.h"
 
 #include "link/link_messages.h"
+#include "print/print_command.h"
 #include "records/form_record.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
@@ -18,8 +19,11 @@ QWidget* CreateFormView(int viewType, const ViewContext& context, QWidget* paren
             return new CFormHistory(context, parent);
         case ViewSettings:
             return new CFormSetMachine(context, parent);
-        case ViewRecords:
-            return new CFormRecord(context, parent);
+        case ViewRecords: {
+            auto* browser = new CFormRecord(context, parent);
+            ConnectPrintCommand(browser);
+            return browser;
+        }
         default:
             return nullptr;
     }

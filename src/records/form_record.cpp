@@ -111,9 +111,7 @@ void CFormRecord::OnInitialUpdate() {
     m_turn->setText(QStringLiteral("turn"));
     m_changeDirectory->setText(QStringLiteral("change directory"));
     m_print->setText(QStringLiteral("print"));
-    m_reportLabels =
-        ReportLabels{"ADSL Test Report", "Test Record No", "State",        "Standard", "InterRate", "FastRate",
-                     "MaxRate",          "Atten",          "Noise Margin", "Output",   "Up",        "Down"};
+    m_reportLabels = EnglishReportLabels();
     EnableRecordButtons(false);
 }
 

@@ -22,4 +22,11 @@ struct ReportLabels {
     std::string down;
 };
 
+// The English texts that the record browser sets at its first update; the command-line tool
+// prints with them too.
+inline ReportLabels EnglishReportLabels() {
+    return {"ADSL Test Report", "Test Record No", "State",        "Standard", "InterRate", "FastRate",
+            "MaxRate",          "Atten",          "Noise Margin", "Output",   "Up",        "Down"};
+}
+
 }  // namespace xdsl

@@ -27,10 +27,18 @@ int main(int argc, char** argv) {
     CLI::App cli{"Talks to the ADSL line tester on a serial port, as the program does, without windows.", "xdsltm-cli"};
     cli.set_version_flag("--version", XDSLTM_VERSION);
     cli.require_subcommand(1);
-    const std::vector<CSubcommand> commands = {
-        AddStatsCommand(cli),  AddBitsCommand(cli), AddSettingsCommand(cli),
-        AddUploadCommand(cli), AddShowCommand(cli), AddHistoryCommand(cli),
+    std::vector<CSubcommand> commands = {
+        AddStatsCommand(cli),
+        AddBitsCommand(cli),
+        AddSettingsCommand(cli),
+        AddUploadCommand(cli),
+        AddShowCommand(cli),
     };
+    commands.push_back(AddHistoryCommand(cli));
+#ifdef XDSLTM_CLI_PICTURES
+    // PDF reports need Qt Gui.
+    commands.push_back(AddReportCommand(cli));
+#endif
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -1,0 +1,52 @@
+// The record browser's print command: the print range dialog, then the system's print dialog for
+// a printer (the system's print queues, and a PDF file for a technician without a printer), then
+// one page per chosen record through the test report. The whole job runs inside the command on
+// the UI thread. Cancel in either dialog prints nothing and says nothing.
+#pragma once
+
+#include <QPrinter>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "print/report_device.h"
+#include "records/report_labels.h"
+
+class QWidget;
+
+namespace xdsl {
+
+class CFormRecord;
+
+// A printer from the print dialog as the report's device: the resolution set here, paper and
+// margins as the user chose them.
+class CPrinterReportDevice final : public IReportDevice {
+  public:
+    explicit CPrinterReportDevice(QPrinter& printer);
+
+    QPaintDevice* PaintDevice() override;
+    void SetDocumentName(const QString& name) override;
+    // Applies to the printer the user chose, for this job.
+    void SetOrientation(QPageLayout::Orientation orientation) override;
+    bool NewPage() override;
+
+  private:
+    QPrinter& m_printer;
+};
+
+// Shows the print dialog over `owner` with the printer used last preselected; the chosen printer,
+// or nullptr when the user cancels. Only the printer and its settings are taken from the dialog.
+std::unique_ptr<QPrinter> SelectPrinter(QWidget* owner);
+using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* owner)>;
+
+// Asks for the records of `file` to print and a printer, then prints them; `current` is the
+// record that "Print Current Record" prints. A job that the printer refuses to start or end is
+// reported in a message box.
+void RunPrintCommand(QWidget* owner, const std::string& file, int current, const ReportLabels& labels,
+                     const PrinterChooser& choosePrinter = SelectPrinter);
+
+// Makes the browser's "print" button run the print command on its open file, its current record
+// and its report labels; `choosePrinter` stands in for the print dialog in tests.
+void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter = SelectPrinter);
+
+}  // namespace xdsl

@@ -1,0 +1,27 @@
+#include "print/report_device.h"
+
+#include <QPdfWriter>
+
+namespace xdsl {
+
+CPdfReportDevice::CPdfReportDevice(QPdfWriter& writer) : m_writer(writer) {
+    m_writer.setResolution(kReportResolution);
+}
+
+QPaintDevice* CPdfReportDevice::PaintDevice() {
+    return &m_writer;
+}
+
+void CPdfReportDevice::SetDocumentName(const QString& name) {
+    m_writer.setTitle(name);
+}
+
+void CPdfReportDevice::SetOrientation(QPageLayout::Orientation orientation) {
+    m_writer.setPageOrientation(orientation);
+}
+
+bool CPdfReportDevice::NewPage() {
+    return m_writer.newPage();
+}
+
+}  // namespace xdsl

@@ -1,0 +1,232 @@
+#include "print/test_report.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "print/report_printer.h"
+#include "records/record_format.h"
+#include "records/record_reader.h"
+
+namespace xdsl {
+namespace {
+
+// Print settings of a job.
+const QString kFace = QStringLiteral("Arial Greek");
+constexpr int kBodySize = 11;
+constexpr int kBodySmallSize = 8;
+constexpr int kTitleSize = 18;
+constexpr int kTitleSmallSize = 10;
+constexpr int kTopMargin = 40;  // points
+constexpr int kBottomMargin = 160;
+constexpr int kSideMargin = 200;
+constexpr int kLineSpacing = 5;  // points
+constexpr int kTableCellPadding = 100;
+constexpr std::array kFirstTable = {800, 1800};
+constexpr std::array kSecondTable = {800, 900, 900};
+
+// The chart, in device units.
+constexpr int kChartLeft = 150;
+constexpr int kChartDrop = 4300;
+constexpr int kUnitsPerBit = 70;
+constexpr int kUnitsPerTone = 8;
+constexpr int kAxisTones = 512;
+constexpr int kAxisBits = 15;
+constexpr int kScaleStep = 210;  // three bits
+constexpr int kToneTickStep = 256;
+constexpr int kTickLength = 10;
+constexpr int kToneLabelStep = 32;
+constexpr int kToneLabelShift = 40;
+const QColor kChartRed(255, 0, 0);
+const QColor kLabelInk(0, 0, 0);
+
+struct ScaleLabel {
+    int x;
+    int rise;  // above y0
+    const char* text;
+};
+constexpr std::array<ScaleLabel, 6> kScaleLabels = {{{5, 0, "0 bit"},
+                                                     {5, 220, "3 bit"},
+                                                     {5, 430, "6 bit"},
+                                                     {5, 640, "9 bit"},
+                                                     {1, 850, "12 bit"},
+                                                     {1, 1045, "15 bit"}}};
+
+// A row of the second table: its label and the keys of its Up and Down columns.
+struct ValueRow {
+    const std::string ReportLabels::*label;  // nullptr: the fixed text
+    const char* fixed;
+    std::string_view up;
+    std::string_view down;
+};
+constexpr std::array<ValueRow, 11> kValueRows = {{
+    {&ReportLabels::interRate, nullptr, "jiaozhi_up", "jiaozhi_dn"},
+    {&ReportLabels::fastRate, nullptr, "kuaisu_up", "kuaisu_dn"},
+    {&ReportLabels::maxRate, nullptr, "max_up", "max_dn"},
+    {&ReportLabels::atten, nullptr, "shuaijian_up", "shuaijian_dn"},
+    {&ReportLabels::noiseMargin, nullptr, "zaosheng_up", "zaosheng_dn"},
+    // The output power stands reversed, as the record page shows it.
+    {&ReportLabels::output, nullptr, "power_dn", "power_up"},
+    {nullptr, "INP", "inp_up", "inp_dn"},
+    {nullptr, "HEC", "hec_up", "hec_dn"},
+    {nullptr, "OCD", "ocd_up", "ocd_dn"},
+    {nullptr, "LCD", "lcd_up", "lcd_dn"},
+    {nullptr, "DELAY", "delay_up", "delay_dn"},
+}};
+
+// One record's values as the report reads them.
+class CReportRecord {
+  public:
+    CReportRecord(const std::string& file, int number) : m_reader(file, number), m_texts(m_reader.ReportTexts()) {}
+
+    const std::string& Value(std::string_view key) const {
+        const auto found = std::find(kRecordKeys.begin(), kRecordKeys.begin() + kRecordTextKeyCount, key);
+        return m_texts[static_cast<size_t>(found - kRecordKeys.begin())];
+    }
+    std::vector<uint16_t> Bits() const {
+        std::vector<uint16_t> bits;
+        for (const ChannelToken& token : SplitChannelBits(m_reader.ReportBits())) {
+            bits.push_back(token.bits);
+        }
+        return bits;
+    }
+
+  private:
+    CRecordReader m_reader;
+    std::array<std::string, kRecordTextKeyCount> m_texts;
+};
+
+void SetUpTable(CReportPrinter& printer, int body, std::span<const int> widths) {
+    printer.SetFontVariant(body, CReportPrinter::FontBold);
+    printer.ResetTable();
+    printer.SetColumns(widths);
+    printer.SetRowRules(true);
+    printer.SetCellPadding(kTableCellPadding);
+}
+
+void DrawChart(CReportPrinter& printer, const std::vector<uint16_t>& bits) {
+    const ReportChart chart = LayoutReportChart(printer.GetLastTextPosition(), bits);
+    QPainter& painter = printer.GetPrinterDC();
+    if (!painter.isActive()) {
+        return;
+    }
+    painter.save();
+    painter.setPen(QPen(kChartRed, kChartPenWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(chart.lines.data(), static_cast<int>(chart.lines.size()));
+    // The labels in the selected font and the default text colour.
+    painter.setPen(kLabelInk);
+    const int ascent = QFontMetrics(painter.font(), painter.device()).ascent();
+    for (const ReportChart::Label& label : chart.labels) {
+        painter.drawText(label.topLeft + QPoint(0, ascent), label.text);
+    }
+    painter.restore();
+}
+
+void PrintRecordBody(CReportPrinter& printer, int body, const ReportLabels& labels, const CReportRecord& record) {
+    constexpr int kCentred = CReportPrinter::AlignCentre;
+    SetUpTable(printer, body, kFirstTable);
+    printer.PrintRow(body, std::array{labels.state, record.Value("status")}, kCentred);
+    printer.PrintRow(body, std::array{labels.standard, record.Value("mode")}, kCentred);
+
+    SetUpTable(printer, body, kSecondTable);
+    printer.PrintRow(body, std::array{std::string(), labels.up, labels.down}, kCentred);
+    for (const ValueRow& row : kValueRows) {
+        const std::string label = row.label != nullptr ? labels.*row.label : std::string(row.fixed);
+        printer.PrintRow(body, std::array{label, record.Value(row.up), record.Value(row.down)}, kCentred);
+    }
+
+    const std::vector<uint16_t> bits = record.Bits();
+    if (!bits.empty()) {
+        DrawChart(printer, bits);
+    }
+}
+
+}  // namespace
+
+const char* PrintRangeRefusal(int choice, int from, int to) {
+    auto isRecord = [](int n) { return n >= 1 && n <= kRecordCount; };
+    if (!isRecord(from) || !isRecord(to)) {
+        return kRecordNumberPrompt;
+    }
+    if (choice == PrintRecordRange && to < from) {
+        return kInvalidRangeMessage;
+    }
+    return nullptr;
+}
+
+std::vector<int> RecordsToPrint(int choice, int current, int from, int to) {
+    std::vector<int> records;
+    if (choice == PrintCurrentRecord) {
+        records.push_back(current);
+    } else if (choice == PrintAllRecords) {
+        for (int n = 1; n <= kRecordCount; ++n) {
+            records.push_back(n);
+        }
+    } else if (choice == PrintRecordRange) {
+        for (int n = from; n <= to; ++n) {
+            records.push_back(n);
+        }
+    }
+    return records;
+}
+
+ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits) {
+    ReportChart chart;
+    const int x0 = lastText.x() + kChartLeft;
+    const int y0 = lastText.y() + kChartDrop;
+    chart.origin = QPoint(x0, y0);
+    chart.lines.reserve(bits.size() + 24);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] != 0) {
+            const int x = x0 + kUnitsPerTone * static_cast<int>(i);
+            chart.lines.emplace_back(x, y0 - kUnitsPerBit * bits[i], x, y0);
+        }
+    }
+    chart.lines.emplace_back(x0, y0, x0 + kUnitsPerTone * kAxisTones, y0);
+    chart.lines.emplace_back(x0 + 5, y0 - kUnitsPerBit * kAxisBits, x0 + 5, y0);
+    for (int k = 1; k <= 5; ++k) {
+        chart.lines.emplace_back(x0, y0 - kScaleStep * k, x0 + kTickLength, y0 - kScaleStep * k);
+    }
+    for (int k = 0; k <= 15; ++k) {
+        chart.lines.emplace_back(x0 + kToneTickStep * k, y0 + kTickLength, x0 + kToneTickStep * k, y0);
+    }
+    for (const ScaleLabel& label : kScaleLabels) {
+        chart.labels.push_back({QPoint(label.x, y0 - label.rise), QString::fromLatin1(label.text)});
+    }
+    for (int t = 0; t <= kAxisTones; t += kToneLabelStep) {
+        chart.labels.push_back(
+            {QPoint(x0 - kToneLabelShift + kUnitsPerTone * t, y0 + kTickLength), QString::number(t)});
+    }
+    return chart;
+}
+
+bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<const int> records,
+                     const ReportLabels& labels) {
+    CReportPrinter printer(device);
+    printer.SetOrientation(CReportPrinter::Portrait);
+    if (!printer.BeginDocument(QString::fromLatin1(kReportDocumentName))) {
+        return false;
+    }
+    const int body = printer.AddFont(kFace, kBodySize, kBodySmallSize, CReportPrinter::FontNormal);
+    const int title = printer.AddFont(kFace, kTitleSize, kTitleSmallSize, CReportPrinter::FontNormal);
+    printer.SetMargins(kTopMargin, kBottomMargin, kSideMargin, kSideMargin);
+    printer.SetLineSpacing(kLineSpacing);
+    for (int number : records) {
+        printer.BeginPage();
+        // The record body leaves the body set bold: the heading is normal on every page.
+        printer.SetFontVariant(body, CReportPrinter::FontNormal);
+        printer.SkipLines(body, 1);
+        printer.PrintText(title, labels.title, CReportPrinter::AlignCentre, 0);
+        printer.SkipLines(body, 1);
+        printer.PrintText(body, labels.recordHeading + "." + std::to_string(number), CReportPrinter::AlignLeft, 0);
+        printer.SkipLines(body, 2);
+        PrintRecordBody(printer, body, labels, CReportRecord(file, number));
+        printer.FinishPage();
+    }
+    return printer.FinishDocument();
+}
+
+}  // namespace xdsl

@@ -1,0 +1,120 @@
+// xdsltm-cli report against record files written by the record-file code: the pages of each
+// choice read back with poppler-utils, the numbers the print range dialog refuses refused with its
+// text before anything is written, and the failures that name the file and the reason.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "print/poppler.h"
+#include "support/record_files.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+
+namespace xdsl {
+namespace {
+
+test::ProcessResult Report(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"report"};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunProcess(XDSLTM_CLI_PATH, all, 30);
+}
+
+class CliReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.Ok());
+        ASSERT_TRUE(test::WriteRecords(m_file, {{1, {{"status", "Showtime"}, {"channelbits", "15,3,"}}},
+                                                {2, {{"status", "Idle"}}},
+                                                {3, {{"power_up", "-2.5"}, {"power_dn", "19.5"}}}}));
+    }
+
+    test::CTempFolder m_folder;
+    std::string m_file = m_folder.File("records.dsl");
+    std::string m_pdf = m_folder.File("report.pdf");
+};
+
+TEST_F(CliReport, EachChoicePrintsItsPagesIntoThePdf) {
+    struct Case {
+        std::vector<std::string> choice;
+        int pages;
+        std::string firstHeading;
+    };
+    const Case cases[] = {
+        {{"--all"}, 50, "Test Record No.1"},
+        {{"--record", "3"}, 1, "Test Record No.3"},
+        {{"--range", "5-5"}, 1, "Test Record No.5"},
+        {{"--range", "2-4"}, 3, "Test Record No.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.front());
+        std::vector<std::string> args = {m_file, "--pdf", m_pdf};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const test::ProcessResult result = Report(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(test::PdfPages(m_pdf), c.pages);
+        const std::string text = test::PdfPageText(m_pdf, 1);
+        EXPECT_NE(text.find(c.firstHeading), std::string::npos) << text;
+    }
+    const std::string third = test::PdfPageText(m_pdf, 2);
+    EXPECT_NE(third.find("Test Record No.3"), std::string::npos);
+    EXPECT_NE(third.find("19.5"), std::string::npos);
+}
+
+TEST_F(CliReport, NumbersTheDialogRefusesAreUsageErrorsWithItsText) {
+    constexpr const char* kPrompt = "Please enter an integer between 1 and 50.";
+    struct Case {
+        std::vector<std::string> choice;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--record", "0"}, kPrompt},
+        {{"--record", "51"}, kPrompt},
+        {{"--record", "-1"}, kPrompt},
+        {{"--record", "x"}, kPrompt},
+        {{"--range", "7-3"}, "Invalid print range"},
+        {{"--range", "0-3"}, kPrompt},
+        {{"--range", "3-51"}, kPrompt},
+        {{"--range", "3-"}, kPrompt},
+        {{"--range", "5"}, "FROM-TO"},
+        // Exactly one choice, and a PDF to write, are part of the command line.
+        {{}, "Exactly 1 option"},
+        {{"--all", "--record", "2"}, "Exactly 1 option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.empty() ? "none" : c.choice.back());
+        std::vector<std::string> args = {m_file, "--pdf", m_pdf};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const test::ProcessResult result = Report(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(m_pdf));
+    }
+    EXPECT_EQ(Report({m_file, "--all"}).status, 2);
+}
+
+TEST_F(CliReport, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
+    // A PDF from an earlier run is kept whole when the new one fails.
+    test::CTempFolder::Write(m_pdf, "earlier");
+    struct Case {
+        std::string file;
+        std::string pdf;
+        std::string named;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {m_folder.File("missing.dsl"), m_pdf, m_folder.File("missing.dsl"), "No such file or directory"},
+        {m_folder.Path(), m_pdf, m_folder.Path(), "Is a directory"},
+        {m_file, m_folder.File("no/such/folder.pdf"), m_folder.File("no/such/folder.pdf"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const test::ProcessResult result = Report({c.file, "--all", "--pdf", c.pdf});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(test::CTempFolder::Read(m_pdf), "earlier");
+    }
+}
+
+}  // namespace
+}  // namespace xdsl

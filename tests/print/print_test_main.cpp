@@ -1,0 +1,12 @@
+// One QApplication on the offscreen platform for the printing tests, named as the program is, so
+// that message boxes carry its caption.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varnel xDSL Test Management Software "));
+    return RUN_ALL_TESTS();
+}

@@ -37,6 +37,7 @@
 #include "support/child_process.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
+#include "support/private_user_folders.h"
 #include "support/record_files.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
@@ -299,6 +300,7 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    xdsl::test::CPrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel xDSL Test Management Software "));

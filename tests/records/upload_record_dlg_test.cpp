@@ -31,6 +31,7 @@
 #include "support/golden_records.h"
 #include "support/manual_clock.h"
 #include "support/manual_timers.h"
+#include "support/private_user_folders.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 
@@ -468,6 +469,7 @@ TEST_F(UploadRecordDlgSimTest, NewFileChosenWhileWaitingGetsTheUploadFromRecordO
 // One QApplication on the offscreen platform for the dialog's tests.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    xdsl::test::CPrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

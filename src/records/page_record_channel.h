@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/dialog_units.h"
+#include "views/tone_list.h"
 
 class QTableWidget;
 
@@ -23,9 +24,9 @@ class CPageRecordChannel : public QWidget {
     Q_OBJECT
   public:
     static constexpr const char* kCaption = "Channel bits chart";
-    static constexpr int kRowCount = 512;
+    static constexpr int kRowCount = kToneRows;
     // The row of tone k (from 1) carries the item data 899 + k, by which it is found.
-    static constexpr int kFirstItemData = 900;
+    static constexpr int kFirstItemData = kToneFirstItemData;
 
     explicit CPageRecordChannel(QWidget* parent = nullptr);
 

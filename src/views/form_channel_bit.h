@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "views/polling_form.h"
+#include "views/tone_list.h"
 
 class QTableWidget;
 
@@ -21,9 +22,9 @@ class CFormChannelBit : public CPollingForm {
     Q_OBJECT
   public:
     static constexpr std::string_view kCommand = "adsl info --Bits\r\n";
-    static constexpr int kRowCount = 512;
+    static constexpr int kRowCount = kToneRows;
     // Row i carries the item data 900 + i, by which it is found.
-    static constexpr int kFirstItemData = 900;
+    static constexpr int kFirstItemData = kToneFirstItemData;
 
     explicit CFormChannelBit(const ViewContext& context, QWidget* parent = nullptr);
 
@@ -37,9 +38,6 @@ class CFormChannelBit : public CPollingForm {
     intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
 
   private:
-    // The row of each tone (index: item data less 900), -1 where no row carries it.
-    std::vector<int> RowsByItemData() const;
-
     QTableWidget* m_list = nullptr;
     CBitChart* m_chart = nullptr;
     std::vector<uint16_t> m_bits;

@@ -1,0 +1,56 @@
+#include "views/tone_list.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "ui/plain_text_delegate.h"
+
+namespace xdsl {
+
+QTableWidget* CreateToneList() {
+    auto* list = new QTableWidget;
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSortingEnabled(false);
+    list->setItemDelegate(new CPlainTextDelegate(list));
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    QHeaderView* header = list->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    return list;
+}
+
+void FillToneList(QTableWidget* list, const QString& channelHeading, int channelWidth, const QString& valueHeading,
+                  int valueWidth) {
+    list->setShowGrid(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setColumnCount(2);
+    list->setHorizontalHeaderLabels({channelHeading, valueHeading});
+    list->setColumnWidth(kToneChannelColumn, channelWidth);
+    list->setColumnWidth(kToneValueColumn, valueWidth);
+    list->setRowCount(0);
+    list->setRowCount(kToneRows);
+    for (int row = 0; row < kToneRows; ++row) {
+        auto* channel = new QTableWidgetItem(QString::number(row + 1));
+        channel->setData(Qt::UserRole, kToneFirstItemData + row);
+        list->setItem(row, kToneChannelColumn, channel);
+        list->setItem(row, kToneValueColumn, new QTableWidgetItem(QStringLiteral("-")));
+    }
+}
+
+std::vector<int> ToneRowsByItemData(const QTableWidget* list) {
+    std::vector<int> rows(kToneRows, -1);
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QTableWidgetItem* item = list->item(row, kToneChannelColumn);
+        int tone = item ? item->data(Qt::UserRole).toInt() - kToneFirstItemData : -1;
+        if (tone >= 0 && tone < kToneRows) {
+            rows[static_cast<size_t>(tone)] = row;
+        }
+    }
+    return rows;
+}
+
+}  // namespace xdsl

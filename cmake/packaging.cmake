@@ -1,6 +1,6 @@
-# Installing on a Linux desktop: the three programs, the desktop entry, the icon theme files and
-# the AppStream metainfo under the GNU install directories, and the Debian package made by CPack
-# (scripts/package.sh).
+# Installing on a Linux desktop: the three programs with their man pages, the desktop entry, the
+# icon theme files and the AppStream metainfo under the GNU install directories, and the Debian
+# package made by CPack (scripts/package.sh).
 include(GNUInstallDirs)
 
 foreach(program xdsltm xdsltm-cli xdsltm-sim)
@@ -16,6 +16,27 @@ if(TARGET xdsltm)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Each program's man page, compressed at build time; gzip -n leaves out the name and time, so
+# that the package is the same from one build to the next.
+find_program(XDSLTM_GZIP gzip REQUIRED)
+set(man_pages)
+foreach(program xdsltm xdsltm-cli xdsltm-sim)
+  if(TARGET ${program})
+    set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+    add_custom_command(
+      OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${program}.1
+      COMMAND ${XDSLTM_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
+      DEPENDS ${page}
+      COMMENT "Compressing the man page ${program}.1"
+      VERBATIM)
+    list(APPEND man_pages ${compressed})
+  endif()
+endforeach()
+add_custom_target(xdsltm_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME xdsltm)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a Linux desktop gets from the project: installs a build into a temporary prefix and
-# looks at the tree, validates the desktop entry and the AppStream metainfo, then builds the Debian
-# package and inspects its control fields and contents. Stops at the first fault.
+# looks at the tree, renders the man pages, validates the desktop entry and the AppStream metainfo,
+# then builds the Debian package and inspects its control fields and contents. Stops at the first
+# fault.
 # Usage: scripts/check-packaging.sh [BUILD_DIR]   (default build/, already configured and built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +31,21 @@ for size in 16 22 24 32 48 64 128 256; do
     png=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
     [ -f "$png" ] && file -b "$png" | grep -q "^PNG image data, $size x $size," ||
         fail "share/icons/hicolor/${size}x$size/apps/$id.png is no $size px PNG"
+done
+
+echo "-- man pages"
+command -v man >/dev/null || fail "man is missing (scripts/install-deps.sh installs man-db and groff-base)"
+for program in xdsltm xdsltm-cli xdsltm-sim; do
+    page=$prefix/share/man/man1/$program.1.gz
+    [ -f "$page" ] && file -b "$page" | grep -q '^gzip compressed data' ||
+        fail "share/man/man1/$program.1.gz is not installed gzip-compressed"
+    # The pages must read cleanly on a plain terminal and on a UTF-8 one.
+    for locale in C C.UTF-8; do
+        text=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/man.err") ||
+            fail "man -l cannot render $program.1: $(cat "$prefix/man.err")"
+        [ ! -s "$prefix/man.err" ] || fail "$program.1 renders with warnings ($locale): $(cat "$prefix/man.err")"
+        grep -q '^SYNOPSIS$' <<<"$text" || fail "$program.1 renders without a SYNOPSIS"
+    done
 done
 
 echo "-- desktop entry and metainfo"
@@ -66,7 +82,8 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 expected=(./usr/bin/xdsltm ./usr/bin/xdsltm-cli ./usr/bin/xdsltm-sim
     "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"
-    ./usr/share/doc/xdsltm/copyright)
+    ./usr/share/doc/xdsltm/copyright ./usr/share/man/man1/xdsltm.1.gz ./usr/share/man/man1/xdsltm-cli.1.gz
+    ./usr/share/man/man1/xdsltm-sim.1.gz)
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done

@@ -194,8 +194,8 @@ TEST(CommandLineTest, Help_HasTheUsualFormAndNamesTheEnvironment) {
           "\nEnvironment:\n", "\nExit status:\n", "\nReport bugs to: support@example.com\n"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
-    for (const char* variable : {kExtraPortsVariable, "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "DISPLAY",
-                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    for (const char* variable : {kExtraPortsVariable, "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                 "XDG_CONFIG_HOME", "HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
     }
     EXPECT_EQ(CTestManagerApp::VersionText().rfind("xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION "\n", 0), 0u);

@@ -203,8 +203,14 @@ TEST_F(UploadRecordDlgTest, SaveDialogProposesTheNameAddsTheSuffixAndAsksNothing
 
     CTempFolder::Write(m_path, "old");
     {
+        // Typed into the name box, as a user does: selectFile() leaves the box alone while it has
+        // the focus, which it may or may not have by now.
         CModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
-            dialog->selectFile(QString::fromStdString(m_path));
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            EXPECT_NE(edit, nullptr);
+            if (edit != nullptr) {
+                edit->setText(QString::fromStdString(m_path));
+            }
             static_cast<QDialog*>(dialog)->accept();
         });
         EXPECT_EQ(CUploadRecordDlg::AskForRecordFile(nullptr, "DSL2010-1-27_9-5-3"), QString::fromStdString(m_path));

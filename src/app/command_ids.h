@@ -1,7 +1,7 @@
 // Command ids of the menu and toolbar; each QAction of the main frame carries its id as data.
 #pragma once
 
-#include "ui/program_message.h"
+#include "platform/program_title.h"
 
 namespace xdsl {
 
@@ -21,9 +21,7 @@ inline constexpr int kCmdHistory = 34001;
 inline constexpr int kCmdRecordHistory = 34002;
 inline constexpr int kCmdExport = 34003;
 
-// The program's name: the main window's caption, and (with a trailing blank) the application
-// name that captions message boxes that name no caption of their own.
+// The main window's caption.
 inline constexpr const char* kMainCaption = kProgramCaption;
-inline constexpr const char* kAppName = "Varnel xDSL Test Management Software ";
 
 }  // namespace xdsl

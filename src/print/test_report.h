@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_title.h"
 #include "print/report_device.h"
 #include "records/report_labels.h"
 
 namespace xdsl {
 
 // The title a report job is known by in the print queue and in a PDF's properties.
-inline constexpr const char* kReportDocumentName = "Varnel xDSL Test Management Software ";
+inline constexpr const char* kReportDocumentName = kAppName;
 
 // The print range dialog's choices.
 enum PrintChoice { PrintCurrentRecord = 0, PrintAllRecords = 1, PrintRecordRange = 2 };

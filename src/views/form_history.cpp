@@ -15,6 +15,7 @@
 #include "history/history_store.h"
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
+#include "platform/program_title.h"
 #include "records/atomic_file.h"
 #include "views/history_chart.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr int kMinWidth = 300;
 constexpr int kMinHeight = 200;
 
-constexpr const char* kCaption = "Varnel xDSL Test Management Software ";
+constexpr const char* kCaption = kAppName;
 
 QString LocalTime(int64_t utcMs, const QString& format = QStringLiteral("yyyy-MM-dd HH:mm:ss")) {
     return QDateTime::fromMSecsSinceEpoch(utcMs).toString(format);

@@ -11,14 +11,7 @@
 namespace xdsl {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::Lines;
 
 TEST(Cli, StatsPrintsTheTwentyFourKeysInOrder) {
     test::CSimProcess sim({"--seed", "3", "--line", "showtime-interleaved"});

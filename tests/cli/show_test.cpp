@@ -12,14 +12,7 @@
 namespace xdsl {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::Lines;
 
 test::ProcessResult Show(const std::string& file, const std::string& record) {
     return test::RunProcess(XDSLTM_CLI_PATH, {"show", file, "--record", record}, 10);

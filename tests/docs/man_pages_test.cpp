@@ -35,14 +35,7 @@ const Program kPrograms[] = {
 #endif
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::Lines;
 
 std::string ReadPage(const std::string& program) {
     std::ifstream in(std::string(XDSLTM_MAN_DIR) + "/" + program + ".1");

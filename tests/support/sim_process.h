@@ -39,4 +39,7 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int timeoutSeconds,
                          const std::vector<std::string>& extraEnv = {});
 
+// A program's output as its lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace xdsl::test

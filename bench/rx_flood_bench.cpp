@@ -30,6 +30,7 @@
 #include "link/serial_port.h"
 #include "platform/port_list.h"
 #include "platform/worker_thread.h"
+#include "support/process_time.h"
 #include "support/pty_pair.h"
 
 extern char** environ;
@@ -37,17 +38,13 @@ extern char** environ;
 namespace xdsl {
 namespace {
 
+using xdsl::test::ProcessorSeconds;
+
 constexpr size_t kWriteChunk = 64u << 10;
 
 // A sequence without short period, so that a lost, doubled or swapped block shows.
 uint8_t PatternByte(size_t i) {
     return static_cast<uint8_t>(i ^ (i >> 8) ^ (i >> 16));
-}
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double Seconds(const timeval& tv) {
@@ -204,7 +201,7 @@ double LinkRun(size_t bytes) {
     while (!port.MonitorAlive()) {
         std::this_thread::yield();
     }
-    double cpuStart = ProcessCpuSeconds();
+    double cpuStart = ProcessorSeconds();
     Writer writer;
     if (!writer.Start(pty.MasterFd(), bytes)) {
         return -1;
@@ -213,7 +210,7 @@ double LinkRun(size_t bytes) {
         std::unique_lock lock(checker.mutex);
         checker.cv.wait(lock, [&] { return checker.done; });
     }
-    double cpu = ProcessCpuSeconds() - cpuStart;
+    double cpu = ProcessorSeconds() - cpuStart;
     writer.Finish();
     owner->Join(std::chrono::seconds(5));
     if (!checker.inOrder) {

@@ -16,10 +16,13 @@
 #include "platform/port_list.h"
 #include "platform/thread_queue.h"
 #include "platform/worker_thread.h"
+#include "support/process_time.h"
 #include "support/pty_pair.h"
 
 namespace xdsl {
 namespace {
+
+using xdsl::test::ProcessorSeconds;
 
 constexpr size_t kStreamBytes = 16u << 20;
 constexpr size_t kWriteChunk = 64u << 10;
@@ -28,12 +31,6 @@ constexpr uint64_t kQueueMessages = 4'000'000;
 // A sequence without short period, so that a lost, doubled or swapped block shows.
 uint8_t PatternByte(size_t i) {
     return static_cast<uint8_t>(i ^ (i >> 8) ^ (i >> 16));
-}
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double WallSeconds() {
@@ -90,7 +87,7 @@ void BM_SerialReceivePath(benchmark::State& state) {
         }
 
         double wallStart = WallSeconds();
-        double cpuStart = ProcessCpuSeconds();
+        double cpuStart = ProcessorSeconds();
         std::thread writer([&] {
             for (size_t off = 0; off < stream.size(); off += kWriteChunk) {
                 pty.WriteMaster({stream.begin() + off, stream.begin() + off + kWriteChunk});
@@ -101,7 +98,7 @@ void BM_SerialReceivePath(benchmark::State& state) {
             checker.cv.wait(lock, [&] { return checker.done; });
         }
         double wall = WallSeconds() - wallStart;
-        double cpu = ProcessCpuSeconds() - cpuStart;
+        double cpu = ProcessorSeconds() - cpuStart;
         writer.join();
         owner->Join(std::chrono::seconds(5));
         if (!checker.inOrder) {
@@ -130,7 +127,7 @@ void BM_ThreadQueuePostGet(benchmark::State& state) {
         CThreadQueue queue;
         bool inOrder = true;
         double wallStart = WallSeconds();
-        double cpuStart = ProcessCpuSeconds();
+        double cpuStart = ProcessorSeconds();
         std::thread consumer([&] {
             for (uint64_t i = 0; i < kQueueMessages; ++i) {
                 if (queue.Get().wParam != i) {
@@ -143,7 +140,7 @@ void BM_ThreadQueuePostGet(benchmark::State& state) {
         }
         consumer.join();
         double wall = WallSeconds() - wallStart;
-        double cpu = ProcessCpuSeconds() - cpuStart;
+        double cpu = ProcessorSeconds() - cpuStart;
         if (!inOrder) {
             state.SkipWithError("messages out of order");
             break;

@@ -33,6 +33,7 @@
 #include "records/record_format.h"
 #include "records/upload_record_dlg.h"
 #include "support/child_process.h"
+#include "support/process_time.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
@@ -40,14 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using xdsl::test::ProcessorSeconds;
 
 void RunEventLoop(std::chrono::milliseconds duration) {
     QEventLoop loop;

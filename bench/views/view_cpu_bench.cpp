@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 
 #include "app/child_frame.h"
 #include "app/command_ids.h"
@@ -19,6 +18,7 @@
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
+#include "support/process_time.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
@@ -26,14 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using xdsl::test::ProcessorSeconds;
 
 // A loop of its own: quitting the application's would close the main frame (and ask first).
 void RunEventLoop(std::chrono::milliseconds duration) {

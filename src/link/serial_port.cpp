@@ -18,6 +18,7 @@
 #include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_list.h"
+#include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
 
 namespace xdsl {
@@ -176,9 +177,12 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
             return false;
         }
         // Not a terminal, or held by another program: fail without a message, keeping errno for the caller.
-        // The lock comes before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
-        if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-            int error = errno;
+        // A holder that took no lock is found among the processes' descriptors (EBUSY). The look and the
+        // lock come before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
+        bool held = false;
+        if (!isatty(fd) || (held = !FindPortHolders(portName, "/proc", getpid()).empty()) ||
+            flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+            int error = held ? EBUSY : errno;
             close(fd);
             errno = error;
             return false;

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_list.h"
@@ -379,7 +380,10 @@ void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain
     if (m_ownerQueue) {
         m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
     }
-    ReportErrorCode(failedCall, error);
+    // A running upload names the loss in its own box, with what the file holds.
+    if (!CLinkManager::Instance()->LossShownByDataWindow()) {
+        ReportErrorCode(failedCall, error);
+    }
     m_monitorAlive = false;
 }
 

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_list.h"
@@ -407,7 +408,10 @@ void CSerialPort::HandleDeviceLost(Failure failure, int error, bool drain) {
     if (m_ownerQueue) {
         m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
     }
-    ReportErrorCode(failure, error);
+    // A running upload names the loss in its own box, with what the file holds.
+    if (!CLinkManager::Instance()->LossShownByDataWindow()) {
+        ReportErrorCode(failure, error);
+    }
     m_monitorAlive = false;
 }
 

@@ -15,9 +15,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_list.h"
+#include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
 
 namespace xdsl {
@@ -176,9 +178,12 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
             return false;
         }
         // Not a terminal, or held by another program: fail without a message, keeping errno for the caller.
-        // The lock comes before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
-        if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-            int error = errno;
+        // A holder that took no lock is found among the processes' descriptors (EBUSY). The look and the
+        // lock come before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
+        bool held = false;
+        if (!isatty(fd) || (held = !FindPortHolders(portName, "/proc", getpid()).empty()) ||
+            flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+            int error = held ? EBUSY : errno;
             close(fd);
             errno = error;
             return false;
@@ -375,7 +380,10 @@ void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain
     if (m_ownerQueue) {
         m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
     }
-    ReportErrorCode(failedCall, error);
+    // A running upload names the loss in its own box, with what the file holds.
+    if (!CLinkManager::Instance()->LossShownByDataWindow()) {
+        ReportErrorCode(failedCall, error);
+    }
     m_monitorAlive = false;
 }
 

@@ -50,7 +50,7 @@ TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
         const char* says;
     };
     const Case cases[] = {
-        {"no such port", {}, {}, "Bad serial port"},
+        {"no such port", {}, {}, "Bad serial port\n/dev/nonexistent-tty does not exist.\n"},
         {"tester answers the keep-alive line but never the command",
          {"--never-answer-line", "adsl info --stats"},
          {"--timeout", "1"},

@@ -107,7 +107,7 @@ int CLinkSession::Connect(const std::string& port) {
     if (!OpenLinkPort(port)) {
         std::fputs("Bad serial port\n", stderr);
         if (int error = Link().LastOpenError()) {
-            std::fprintf(stderr, "%s: %s\n", port.c_str(), DescribePortOpenError(port, error).c_str());
+            std::fprintf(stderr, "%s\n", DescribePortOpenError(port, error).c_str());
         }
         return kExitFailed;
     }

@@ -232,13 +232,14 @@ void CPortSelectDlg::FitFieldWidth() {
         widest = std::max(widest, m_portField->fontMetrics().horizontalAdvance(m_portField->itemText(row)));
     }
     widest = std::max(widest, m_portField->fontMetrics().horizontalAdvance(m_portField->currentText()));
-    // What the field keeps beside its text: frame, arrow, and the edit's own margins.
+    // What the field keeps beside its text: frame, arrow, the edit's margins and a little air.
     QStyleOptionComboBox option;
     option.initFrom(m_portField);
     option.editable = true;
     const QRect text =
         m_portField->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_portField);
-    const int around = m_portField->width() - text.width() + 2 * kLineEditMargin + 2;
+    const int around =
+        m_portField->width() - text.width() + 2 * kLineEditMargin + m_portField->fontMetrics().averageCharWidth();
     const int wanted = std::min(widest + around, HalfScreenWidth(widest + around));
     const int grow = wanted - m_portField->width();
     if (grow <= 0) {

@@ -175,9 +175,17 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
             stage = 2;
             upload->ReadButton()->click();
         } else if (stage == 2 && upload->ProgressBar()->value() >= kShownRecords) {
-            driver.stop();
+            stage = 3;
             ok = SaveFrameArea(frame, out.filePath("upload.png"));
-            upload->reject();
+            // Esc during an upload asks first; the question is answered on a later tick.
+            QTimer::singleShot(0, upload, &QDialog::reject);
+        }
+    });
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (stage == 3 && question != nullptr) {
+            driver.stop();
+            question->button(QMessageBox::Yes)->click();
         }
     });
     driver.start(50);
@@ -187,7 +195,7 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
     QObject::connect(&giveUp, &QTimer::timeout, [&] {
         driver.stop();
         if (auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(QApplication::activeModalWidget())) {
-            upload->reject();
+            upload->done(QDialog::Rejected);
         }
     });
     giveUp.start(60000);

@@ -61,6 +61,19 @@ CREATE TABLE bit_tables (
 
 constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {kVersion1, kVersion2};
 
+std::string MarkSql() {
+    return "PRAGMA application_id = " + std::to_string(kHistoryApplicationId) + ";";
+}
+
+// Marks the file as the program's where it is not yet (a database of an earlier release).
+bool MarkHistory(CSqliteDb& db) {
+    CStatement application(db, "PRAGMA application_id");
+    if (!application.Step()) {
+        return false;
+    }
+    return application.Int(0) == kHistoryApplicationId || db.Exec(MarkSql());
+}
+
 }  // namespace
 
 std::span<const std::string_view> HistoryMigrations() {
@@ -73,6 +86,36 @@ int HistorySchemaVersion(CSqliteDb& db) {
         return -1;
     }
     return static_cast<int>(version.Int(0));
+}
+
+std::optional<HistoryDatabaseState> ReadHistoryState(CSqliteDb& db) {
+    using Kind = HistoryDatabaseState::Kind;
+    HistoryDatabaseState state;
+    state.version = HistorySchemaVersion(db);
+    CStatement application(db, "PRAGMA application_id");
+    CStatement tables(db,
+                      "SELECT count(*), "
+                      "count(CASE WHEN name IN ('recordings', 'samples') THEN 1 END), "
+                      "count(CASE WHEN name = 'bit_tables' THEN 1 END) "
+                      "FROM sqlite_schema WHERE type = 'table'");
+    if (state.version < 0 || !application.Step() || !tables.Step()) {
+        return std::nullopt;
+    }
+    const int64_t id = application.Int(0);
+    state.marked = id == kHistoryApplicationId;
+    const int64_t all = tables.Int(0);
+    const bool samples = tables.Int(1) == 2;
+    const bool bits = tables.Int(2) == 1;
+    // Unmarked files of versions 1 and 2 with the tables are the program's, from before the mark.
+    const bool known = state.marked ? state.version >= 1 : (id == 0 && state.version >= 1 && state.version <= 2);
+    if (id == 0 && state.version == 0 && all == 0) {
+        state.kind = Kind::Empty;
+    } else if (state.marked && state.version > kHistorySchemaVersion) {
+        state.kind = Kind::Newer;
+    } else if (known && samples && (state.version < 2 || bits)) {
+        state.kind = Kind::Ours;
+    }
+    return state;
 }
 
 bool MigrateHistorySchema(CSqliteDb& db, int target) {
@@ -94,7 +137,7 @@ bool MigrateHistorySchema(CSqliteDb& db, int target) {
             return false;
         }
         if (version >= target) {
-            return true;
+            return MarkHistory(db);
         }
         // Another process may be migrating the same file: the version is read again under the
         // write lock, and only the step still missing runs.
@@ -107,7 +150,7 @@ bool MigrateHistorySchema(CSqliteDb& db, int target) {
         }
         if (version < target && version <= kHistorySchemaVersion) {
             std::string step = std::string(kMigrations[static_cast<size_t>(version)]) +
-                               "PRAGMA user_version = " + std::to_string(version + 1) + ";";
+                               "PRAGMA user_version = " + std::to_string(version + 1) + ";" + MarkSql();
             if (!db.Exec(step)) {
                 return rollBack();
             }

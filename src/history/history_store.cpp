@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -57,6 +58,18 @@ bool MakeFolderOf(const std::string& path, std::string& error) {
     return true;
 }
 
+// Removes a database file that a failed first open left empty (a full disk), with the files
+// SQLite keeps beside it, so that no 0-byte file stands in for a history.
+void RemoveEmptyDatabase(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+        return;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+        ::unlink((path + suffix).c_str());
+    }
+}
+
 }  // namespace
 
 void SampleSeries::Append(const LineSample& sample) {
@@ -71,49 +84,110 @@ CHistoryStore::CHistoryStore(std::string path) : m_path(std::move(path)) {}
 
 CHistoryStore::~CHistoryStore() = default;
 
-std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool create, std::string& error) {
-    return Open(path, create, error, Options{});
+std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool write, std::string& error) {
+    return Open(path, write, error, Options{});
 }
 
-std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool create, std::string& error,
+std::unique_ptr<CHistoryStore> CHistoryStore::Open(const std::string& path, bool write, std::string& error,
                                                    const Options& options) {
     if (path.empty()) {
         error = "no folder for the line history: neither XDG_DATA_HOME nor HOME is set";
         return nullptr;
     }
-    if (create && !MakeFolderOf(path, error)) {
+    struct stat info {};
+    const bool existed = ::stat(path.c_str(), &info) == 0;
+    if (!existed && (!write || errno != ENOENT)) {
+        // The system's reason: a folder the user may not enter is no missing file.
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!write && info.st_size == 0) {
+        error = path + " is not a line history database (the file is empty)";
+        return nullptr;
+    }
+    if (write && !MakeFolderOf(path, error)) {
         return nullptr;
     }
     std::unique_ptr<CHistoryStore> store(new CHistoryStore(path));
-    CSqliteDb& db = store->m_db;
-    bool ok = db.Open(path, create);
-    if (ok) {
-        sqlite3_busy_timeout(db.Handle(), options.busyTimeoutMs);
-        ok = db.Exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL");
+    bool ok = write ? store->OpenForWriting(options) : store->OpenForReading(options);
+    if (!ok) {
+        error = store->m_refusal.empty() ? store->Error() : store->m_refusal;
+        store.reset();
+        if (write && !existed) {
+            RemoveEmptyDatabase(path);
+        }
+        return nullptr;
     }
+    return store;
+}
+
+bool CHistoryStore::Identify() {
+    using Kind = HistoryDatabaseState::Kind;
+    std::optional<HistoryDatabaseState> state = ReadHistoryState(m_db);
+    if (!state) {
+        return false;
+    }
+    m_state = *state;
+    if (state->kind == Kind::Newer) {
+        m_db.SetError(SQLITE_MISMATCH, "the history database has version " + std::to_string(state->version) +
+                                           ", newer than this program's " + std::to_string(kHistorySchemaVersion));
+        return false;
+    }
+    if (state->kind == Kind::Foreign) {
+        m_refusal = m_path + " is not a line history database";
+        return false;
+    }
+    return true;
+}
+
+bool CHistoryStore::OpenForReading(const Options& options) {
+    // Nothing is written: not the version, not the journal mode. In a folder the user may not
+    // write to, a database in WAL mode cannot get its shared-memory file; it is then read as a
+    // file that nobody changes meanwhile (nobody can write there without that file either).
+    bool ok = m_db.OpenReadOnly(m_path, false) && Configure(options) && Identify();
+    if (!ok && m_refusal.empty()) {
+        int primary = m_db.ErrorCode() & 0xFF;
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+            ok = m_db.OpenReadOnly(m_path, true) && Configure(options) && Identify();
+        }
+    }
+    if (ok && m_state.kind == HistoryDatabaseState::Kind::Empty) {
+        m_refusal = m_path + " is not a line history database (it holds no tables)";
+        return false;
+    }
+    return ok;
+}
+
+bool CHistoryStore::OpenForWriting(const Options& options) {
+    bool ok = m_db.Open(m_path, true) && Configure(options);
     if (ok && options.maxPageCount > 0) {
-        ok = db.Exec("PRAGMA max_page_count = " + std::to_string(options.maxPageCount));
+        ok = m_db.Exec("PRAGMA max_page_count = " + std::to_string(options.maxPageCount));
     }
-    // The version is checked before anything is written, so that a newer database stays as it is.
-    ok = ok && MigrateHistorySchema(db);
+    // The file is identified before anything is written, so that a newer or foreign database
+    // stays as it is.
+    ok = ok && Identify() && MigrateHistorySchema(m_db);
     if (ok) {
+        m_state.kind = HistoryDatabaseState::Kind::Ours;
+        m_state.version = kHistorySchemaVersion;
+        m_state.marked = true;
         // WAL lets readers and the one writer go on side by side; it is kept in the file, so
         // only a new database (or one written without it) changes here.
         std::string mode;
         {
-            CStatement query(db, "PRAGMA journal_mode");
+            CStatement query(m_db, "PRAGMA journal_mode");
             ok = query.Step();
             mode = query.Text(0);
         }
         if (ok && mode != "wal") {
-            ok = db.Exec("PRAGMA journal_mode = WAL");
+            ok = m_db.Exec("PRAGMA journal_mode = WAL");
         }
     }
-    if (!ok) {
-        error = store->Error();
-        return nullptr;
-    }
-    return store;
+    return ok;
+}
+
+bool CHistoryStore::Configure(const Options& options) {
+    sqlite3_busy_timeout(m_db.Handle(), options.busyTimeoutMs);
+    return m_db.Exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL");
 }
 
 std::string CHistoryStore::Error() const {
@@ -238,6 +312,9 @@ std::optional<std::vector<LineSample>> CHistoryStore::ReadSamples(int64_t record
 }
 
 std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId) {
+    if (m_state.version < 2) {
+        return std::vector<BitTable>{};  // the first version kept no bit tables
+    }
     CStatement query(m_db, "SELECT time_ms, tones FROM bit_tables WHERE recording_id = ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
     std::vector<BitTable> tables;

@@ -68,8 +68,7 @@ constexpr std::array<ValueRow, 11> kValueRows = {{
     {&ReportLabels::maxRate, nullptr, "max_up", "max_dn"},
     {&ReportLabels::atten, nullptr, "shuaijian_up", "shuaijian_dn"},
     {&ReportLabels::noiseMargin, nullptr, "zaosheng_up", "zaosheng_dn"},
-    // The output power stands reversed, as the record page shows it.
-    {&ReportLabels::output, nullptr, "power_dn", "power_up"},
+    {&ReportLabels::output, nullptr, "power_up", "power_dn"},
     {nullptr, "INP", "inp_up", "inp_dn"},
     {nullptr, "HEC", "hec_up", "hec_dn"},
     {nullptr, "OCD", "ocd_up", "ocd_dn"},

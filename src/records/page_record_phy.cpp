@@ -29,8 +29,7 @@ constexpr Row kPhysicalRows[] = {
     {"MaxRate", "max_up", "max_dn", "kbps"},
     {"Atten", "shuaijian_up", "shuaijian_dn", "dB"},
     {"Noise Margin", "zaosheng_up", "zaosheng_dn", "dB"},
-    // The one reversed row: Up shows the downstream power, Down the upstream.
-    {"Output", "power_dn", "power_up", "dBm"},
+    {"Output", "power_up", "power_dn", "dBm"},
 };
 
 constexpr Row kStatisticsRows[] = {

@@ -1,7 +1,7 @@
 // CPageRecordPhy: the "Physical Info" page of the record browser. It shows the 24 line values of
 // one record of a record file in read-only boxes: state and standard on top, rates, attenuation,
-// noise margin and output power in "Physical info" (the "Output" row reversed: its Up box shows
-// `power_dn`, its Down box `power_up`), INP, the ATM counters and the delay in "Data statistics".
+// noise margin and output power in "Physical info", INP, the ATM counters and the delay in "Data
+// statistics"; every row has its upstream value under "Up" and its downstream value under "Down".
 // Each box is named after the key it shows. Owned by the browser's property sheet; UI thread
 // only. It reports nothing: a missing file or record shows "-" for state and standard and empty
 // boxes elsewhere.

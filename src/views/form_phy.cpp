@@ -29,13 +29,9 @@ struct Row {
 };
 
 constexpr Row kPhysicalRows[] = {
-    {"InterRate", 115, "jiaozhi_up", "jiaozhi_dn", "kbps"},
-    {"FastRate", 154, "kuaisu_up", "kuaisu_dn", "kbps"},
-    {"MaxRate", 193, "max_up", "max_dn", "kbps"},
-    {"Atten", 232, "shuaijian_up", "shuaijian_dn", "dB"},
-    {"Margin", 271, "zaosheng_up", "zaosheng_dn", "dB"},
-    // The one reversed row: Up shows the downstream power, Down the upstream.
-    {"Power", 308, "power_dn", "power_up", "dBm"},
+    {"InterRate", 115, "jiaozhi_up", "jiaozhi_dn", "kbps"}, {"FastRate", 154, "kuaisu_up", "kuaisu_dn", "kbps"},
+    {"MaxRate", 193, "max_up", "max_dn", "kbps"},           {"Atten", 232, "shuaijian_up", "shuaijian_dn", "dB"},
+    {"Margin", 271, "zaosheng_up", "zaosheng_dn", "dB"},    {"Power", 308, "power_up", "power_dn", "dBm"},
 };
 
 constexpr Row kStatisticsRows[] = {

@@ -1,8 +1,8 @@
 // CFormPhy: the physical-layer view. It polls the tester's line statistics every 3 seconds
 // ("adsl info --stats\r\n") and shows the 24 values of the value map in read-only boxes laid out
 // as its template: line state and standard on top, rates, attenuation, margin and power in the
-// "Physical info" group (the "Power" row reversed: its Up box shows `power_dn`, its Down box
-// `power_up`), INP and the ATM counters in "Data statistics". Each box is named after the key it
+// "Physical info" group, INP and the ATM counters in "Data statistics"; every row has its
+// upstream value under "Up" and its downstream value under "Down". Each box is named after the key it
 // shows. Created by the view factory inside a child frame; UI thread only; it reports nothing to
 // the user: a missing key shows as an empty box, and a silent tester leaves the last values.
 #pragma once

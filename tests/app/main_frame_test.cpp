@@ -332,7 +332,8 @@ TEST_F(MainFrameTest, PortThatCannotOpen_ShowsBadSerialPortWithTheReasonAndStops
     const BoxSeen& seen = box.Seen();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "Varnel xDSL Test Management Software ");
-    EXPECT_EQ(seen.text, QString("Bad serial port\n") + std::strerror(ENOENT));
+    EXPECT_EQ(seen.text, "Bad serial port\n/dev/xdsltm-no-such-port does not exist.\n"
+                         "Check that the tester's cable is plugged in, or choose another port.");
     EXPECT_EQ(seen.owner, m_frame);
     EXPECT_FALSE(link->IsConnected());
     // Both threads of the failed attempt end: nothing reaches them any more.
@@ -358,7 +359,7 @@ TEST_F(MainFrameTest, PortHeldByAnotherOpener_SaysWhoHoldsIt) {
     ASSERT_TRUE(box.Seen().shown);
     EXPECT_EQ(box.Seen().text,
               "Bad serial port\n" + QString::fromStdString(DescribePortOpenError(pty.SlavePath(), EWOULDBLOCK)));
-    EXPECT_TRUE(box.Seen().text.contains(" is in use by another program: ")) << box.Seen().text.toStdString();
+    EXPECT_TRUE(box.Seen().text.contains(" is in use by another program")) << box.Seen().text.toStdString();
     EXPECT_FALSE(CLinkManager::Instance()->IsConnected());
 }
 

@@ -50,7 +50,7 @@ TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
         const char* says;
     };
     const Case cases[] = {
-        {"no such port", {}, {}, "Bad serial port"},
+        {"no such port", {}, {}, "Bad serial port\n/dev/nonexistent-tty does not exist.\n"},
         {"tester answers the keep-alive line but never the command",
          {"--never-answer-line", "adsl info --stats"},
          {"--timeout", "1"},
@@ -58,7 +58,7 @@ TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
         {"tester hangs up during the handshake",
          {"--not-ready", "1000000", "--hangup-after", "4"},
          {},
-         "the link was dropped"},
+         "\nxdsltm-cli: the connection to the tester on /dev/pts/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -33,7 +33,7 @@ TEST(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
     int boxes = 0;
     SetErrorBoxHandler([&](const std::string& text, const std::string&) {
         ++boxes;
-        EXPECT_NE(text.find("ReadFile()"), std::string::npos) << text;
+        EXPECT_TRUE(text.starts_with("The connection to the tester on ")) << text;
     });
     CLinkManager& link = *CLinkManager::Instance();
     link.ClearSendQueue();

@@ -1,5 +1,5 @@
 // The test report: the records a print choice gives, the page of a record on a recording device
-// (title, heading, both tables with the reversed output row, the chart's lines and labels in
+// (title, heading, both tables with each value under its direction, the chart's lines and labels in
 // device units), and whole jobs printed into PDF files and read back with poppler-utils.
 #include "print/test_report.h"
 
@@ -152,8 +152,7 @@ TEST(TestReport, EachPageHasTheTitleTheHeadingAndBothTablesOfItsRecord) {
               std::vector<QString>({"State", QString::fromStdString(longState.substr(0, 99))}));
     EXPECT_EQ(RowOf(device, 1, QStringLiteral("Standard")), std::vector<QString>({"Standard", "G.992.5|x"}));
     EXPECT_EQ(RowOf(device, 1, QStringLiteral("InterRate")), std::vector<QString>({"InterRate", "1024", "8192"}));
-    // Output power stands reversed: downstream under "Up".
-    EXPECT_EQ(RowOf(device, 1, QStringLiteral("Output")), std::vector<QString>({"Output", "19.5", "-2.5"}));
+    EXPECT_EQ(RowOf(device, 1, QStringLiteral("Output")), std::vector<QString>({"Output", "-2.5", "19.5"}));
     EXPECT_EQ(RowOf(device, 1, QStringLiteral("DELAY")), std::vector<QString>({"DELAY", "16"}));
     // A record the file lacks: the labels and empty cells.
     for (const char* label : {"State", "Standard", "InterRate", "FastRate", "MaxRate", "Atten", "Noise Margin",
@@ -294,7 +293,7 @@ TEST(TestReportPdf, AllRecordsOfAFileWithThreeGiveFiftyPagesTheLastWithoutValues
     }
 }
 
-TEST(TestReportPdf, ARangeOfOnePrintsOnePageWithTheOutputPowerReversed) {
+TEST(TestReportPdf, ARangeOfOnePrintsOnePageWithTheOutputPowerUpThenDown) {
     auto records = ThreeRecords();
     records[5] = records[1];
     RecordFile file(records);
@@ -306,8 +305,8 @@ TEST(TestReportPdf, ARangeOfOnePrintsOnePageWithTheOutputPowerReversed) {
     const size_t output = text.find("Output");
     ASSERT_NE(output, std::string::npos);
     const std::string row = text.substr(output, text.find('\n', output) - output);
-    const size_t up = row.find("19.5");
-    const size_t down = row.find("-2.5");
+    const size_t up = row.find("-2.5");
+    const size_t down = row.find("19.5");
     ASSERT_NE(up, std::string::npos) << row;
     ASSERT_NE(down, std::string::npos) << row;
     EXPECT_LT(up, down) << row;

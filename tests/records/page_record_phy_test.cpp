@@ -1,4 +1,4 @@
-// The physical-info page on record files: labels, the reversed Output row, the 29-character cut
+// The physical-info page on record files: labels, the Output row, the 29-character cut
 // and the defaults of a record or file that is not there.
 #include "records/page_record_phy.h"
 
@@ -49,7 +49,7 @@ TEST(PageRecordPhyTest, ShowsItsOwnLabelsAndTheTemplatesUnits) {
     EXPECT_EQ(page.Box("channelbits"), nullptr);
 }
 
-TEST(PageRecordPhyTest, LoadsARecordWithOutputReversedAndLongTextsCut) {
+TEST(PageRecordPhyTest, LoadsARecordWithEachValueUnderItsDirectionAndLongTextsCut) {
     CTempFolder folder;
     ASSERT_TRUE(folder.Ok());
     const std::string path = folder.File("r.dsl");
@@ -70,11 +70,11 @@ TEST(PageRecordPhyTest, LoadsARecordWithOutputReversedAndLongTextsCut) {
     EXPECT_EQ(page.Box("ocd_up")->text(), "3");
     EXPECT_EQ(page.Box("ocd_dn")->text(), "4");
     EXPECT_EQ(page.Box("kuaisu_up")->text(), "");
-    // The Output row: its Up box (left) shows power_dn, its Down box power_up.
-    QLineEdit* outputUp = page.Box("power_dn");
-    QLineEdit* outputDown = page.Box("power_up");
-    EXPECT_EQ(outputUp->text(), "19.5");
-    EXPECT_EQ(outputDown->text(), "-2.5");
+    // The Output row: its Up box (left) shows power_up, its Down box power_dn.
+    QLineEdit* outputUp = page.Box("power_up");
+    QLineEdit* outputDown = page.Box("power_dn");
+    EXPECT_EQ(outputUp->text(), "-2.5");
+    EXPECT_EQ(outputDown->text(), "19.5");
     EXPECT_LT(outputUp->x(), outputDown->x());
     EXPECT_EQ(outputUp->x(), page.Box("jiaozhi_up")->x());
     EXPECT_EQ(outputUp->y(), outputDown->y());

@@ -34,7 +34,7 @@ std::set<QString> LabelTexts(const QWidget& view) {
     return texts;
 }
 
-TEST_F(FormPhyTest, BoxesSitWhereTheTemplatePutsThemWithPowerReversed) {
+TEST_F(FormPhyTest, BoxesSitWhereTheTemplatePutsThemUpLeftDownRight) {
     CFormPhy view(m_context);
     const CDialogUnits& du = view.Units();
     struct Case {
@@ -45,8 +45,8 @@ TEST_F(FormPhyTest, BoxesSitWhereTheTemplatePutsThemWithPowerReversed) {
     };
     const Case cases[] = {
         {"status", 188, 56, 94},      {"mode", 391, 57, 94},          {"jiaozhi_up", 102, 113, 49},
-        {"jiaozhi_dn", 205, 113, 49}, {"shuaijian_up", 102, 230, 49}, {"power_dn", 102, 306, 49},
-        {"power_up", 205, 306, 49},   {"inp_up", 430, 113, 61},       {"delay_dn", 528, 305, 61},
+        {"jiaozhi_dn", 205, 113, 49}, {"shuaijian_up", 102, 230, 49}, {"power_up", 102, 306, 49},
+        {"power_dn", 205, 306, 49},   {"inp_up", 430, 113, 61},       {"delay_dn", 528, 305, 61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key));
@@ -109,8 +109,6 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
             EXPECT_EQ(view.Box(key)->text(), "v " + QString::fromLatin1(key.data(), key.size()));
         }
     }
-    // The Up box of the Power row is the one that shows the downstream power.
-    EXPECT_EQ(view.Box("power_dn")->x(), view.Box("jiaozhi_up")->x());
 }
 
 TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNumber) {

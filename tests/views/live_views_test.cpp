@@ -115,7 +115,7 @@ class LiveViewsTest : public ViewTest {
     std::unique_ptr<QWidget> m_view;
 };
 
-TEST_F(LiveViewsTest, PhysicalViewShowsWhatTheTesterSentWithPowerReversed) {
+TEST_F(LiveViewsTest, PhysicalViewShowsWhatTheTesterSentEachUnderItsOwnDirection) {
     Connect({"--line", "showtime-interleaved"});
     Open(ViewPhysical);
     m_timers.Advance(3s);
@@ -148,13 +148,14 @@ TEST_F(LiveViewsTest, PhysicalViewShowsWhatTheTesterSentWithPowerReversed) {
         ASSERT_EQ(columns.size(), 2u);
         EXPECT_EQ(Box(row.downKey), QString::fromStdString(columns[0]));
         EXPECT_EQ(Box(row.upKey), QString::fromStdString(columns[1]));
+        // The Up column is the left one in both groups.
+        EXPECT_LT(Phy()->Box(row.upKey)->x(), Phy()->Box(row.downKey)->x());
     }
     // The interleaved path is in use: the fast path's boxes show 0.
     EXPECT_EQ(Box("kuaisu_up"), "0");
     EXPECT_EQ(Box("kuaisu_dn"), "0");
-    // In the Power row the Up column shows the downstream power, the Down column the upstream.
-    EXPECT_EQ(Phy()->Box("power_dn")->x(), Phy()->Box("zaosheng_up")->x());
-    EXPECT_EQ(Phy()->Box("power_up")->x(), Phy()->Box("zaosheng_dn")->x());
+    EXPECT_EQ(Phy()->Box("power_up")->x(), Phy()->Box("zaosheng_up")->x());
+    EXPECT_EQ(Phy()->Box("power_dn")->x(), Phy()->Box("zaosheng_dn")->x());
     EXPECT_NE(Box("power_dn"), Box("power_up"));
 }
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/about_dlg.h"
@@ -51,6 +52,7 @@ const std::map<int, const char*> kPrompts = {
 };
 
 // The texts of the link pane; the port name follows the first and the last.
+constexpr const char* kIdlePrompt = " Idle";
 constexpr const char* kLinkIdle = "Not connected";
 constexpr const char* kLinkOpening = "Connecting to ";
 constexpr const char* kLinkWaiting = "Connected, waiting for the tester";
@@ -115,10 +117,25 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     CreateStatusBar();
     connect(Action(kCmdViewToolBar), &QAction::triggered, m_toolBar, &QWidget::setVisible);
     connect(Action(kCmdViewStatusBar), &QAction::triggered, statusBar(), &QWidget::setVisible);
+    // The toolbar can also be closed while it floats.
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUi);
 
     setWindowTitle(QString::fromLatin1(kMainCaption));
-    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
-    m_idleTimer.start(kIdlePeriod);
+    // The link changes state on its own threads; the commands follow on the UI thread, once for
+    // any number of changes that come before it gets there.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener([this] {
+            if (!m_stateUpdatePending.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_stateUpdatePending = false;
+                        UpdateCommandUi();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
     UpdateCommandUi();
 }
 
@@ -191,7 +208,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     // Shown whenever no command prompt is; the status bar hides it while a prompt is up.
-    m_messagePane = new QLabel(QStringLiteral(" Idle"), bar);
+    m_messagePane = new QLabel(QString::fromLatin1(kIdlePrompt), bar);
     bar->addWidget(m_messagePane, 1);
     // The link's state stays in sight while prompts come and go. The Caps, Num and Scroll Lock
     // indicators are left out: the desktop does not tell the lock states to the program.
@@ -203,8 +220,14 @@ void CMainFrame::CreateStatusBar() {
 }
 
 CMainFrame::~CMainFrame() {
+    // Waits for a state call in progress; a call queued already is dropped with this object.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener(nullptr);
+    }
+    // The bars go with the window below, after this object's members.
+    disconnect(m_toolBar, nullptr, this, nullptr);
     // The views go before the line history they hand their refreshes to.
-    DestroyActiveChild();
+    delete ActiveChild();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -216,6 +239,7 @@ void CMainFrame::DestroyActiveChild() {
     // There is at most one child, the active one; it is destroyed at once, not at the next loop,
     // so that its view has let go of the link before a new window registers.
     delete ActiveChild();
+    UpdateCommandUi();
 }
 
 CChildFrame* CMainFrame::OpenChildWindow() {
@@ -224,6 +248,7 @@ CChildFrame* CMainFrame::OpenChildWindow() {
     m_mdiArea->addSubWindow(child);
     child->showMaximized();
     m_mdiArea->setActiveSubWindow(child);
+    UpdateCommandUi();
     return child;
 }
 
@@ -232,8 +257,13 @@ void CMainFrame::CloseActiveChild() {
 }
 
 void CMainFrame::RunHandshakeDialog() {
+    m_messagePane->setText(QString::fromLatin1(kIdlePrompt));
     CModemInitDlg modemInit(this, m_clock);
     modemInit.exec();
+    // The box that said "Failed, try again!" has gone: the status bar keeps which port it was.
+    if (modemInit.Handshake().GetState() == CHandshake::TimedOut) {
+        m_messagePane->setText(QStringLiteral(" No answer from the tester on ") + m_linkPort);
+    }
     UpdateCommandUi();
 }
 
@@ -314,6 +344,7 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
+    CPortSelectDlg::RememberPort(portName);
     m_history->BeginConnection(portName);
     RunHandshakeDialog();
 }

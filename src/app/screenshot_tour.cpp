@@ -1,6 +1,7 @@
 // xdsltm_screenshots OUTDIR: starts the program's windows under a display, brings them into the
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
+// port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
 // part way through the records), the record browser's two pages record_physical.png and
@@ -376,6 +377,17 @@ int main(int argc, char** argv) {
                      ports.reject();
                  }) &&
              ok;
+    }
+    {
+        // A USB adapter named by its by-id path, first in the extra ports: preselected, the field
+        // and the dialog grow so that the path shows whole.
+        const QByteArray extraPorts = qgetenv(xdsl::kExtraPortsVariable);
+        qputenv(xdsl::kExtraPortsVariable,
+                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:" + extraPorts);
+        QTemporaryDir sysfs;
+        xdsl::CPortSelectDlg ports(frame, FakeSysfs(sysfs).toStdString());
+        qputenv(xdsl::kExtraPortsVariable, extraPorts);
+        ok = ShootModal(frame, out.filePath("port_long_path.png"), [&ports] { ports.exec(); }) && ok;
     }
     {
         xdsl::CModemInitDlg modemInit(frame);

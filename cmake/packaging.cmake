@@ -6,6 +6,13 @@ include(GNUInstallDirs)
 foreach(program xdsltm xdsltm-cli xdsltm-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # A stripped install (the package's) also drops the compiler's and linker's version notes,
+    # as Debian's own stripping does.
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   endif()
 endforeach()
 if(TARGET xdsltm)
@@ -17,9 +24,19 @@ if(TARGET xdsltm)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Each program's man page, compressed at build time; gzip -n leaves out the name and time, so
-# that the package is the same from one build to the next.
+# Each program's man page and the Debian changelog, compressed at build time; gzip -n leaves out
+# the name and time, so that the package is the same from one build to the next.
 find_program(XDSLTM_GZIP gzip REQUIRED)
+set(changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/doc/changelog
+  COMMAND ${XDSLTM_GZIP} -9nf ${PROJECT_BINARY_DIR}/doc/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(xdsltm_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(man_pages)
 foreach(program xdsltm xdsltm-cli xdsltm-sim)
   if(TARGET ${program})

@@ -1,26 +1,37 @@
 // Feeds arbitrary bytes through the receive thread's assembly and dispatch, with a handshake
-// window and a data window registered, as while connecting and while a view is open. The replies
-// must be exactly what the assembly rules give (each ending at ">", at most 10240 bytes, together
-// the input less what the rules discard), and every frame must reach the window its type names.
-// The data window hands its frames to a running record upload and to the settings logic, as the
-// File read dialog and the settings view do: every frame of 441 bytes or more is filed as the
-// next record, and only settings answers of 90 bytes or more are applied.
+// window, a data window and a keep-alive thread registered, as while connecting and while a view is
+// open. An assembly model written out below, by positions in the input rather than byte by byte,
+// gives the replies the rules make; the replies, the frames each window gets and the text that
+// reaches the parsers (seen by what the parsers and the keep-alive mark do with it) must be exactly
+// the model's. The first input byte places one silence (no bytes for the frame silence) in the
+// stream; the end of the input is another. The data window hands its frames to a running record
+// upload and to the settings logic, as the File read dialog and the settings view do: every frame
+// of 441 bytes or more is filed as the next record, and only settings answers of 90 bytes or more
+// are applied.
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
+#include "link/bits_parser.h"
 #include "link/frame.h"
 #include "link/handshake.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/reply_assembly.h"
 #include "link/settings_session.h"
+#include "link/stats_parser.h"
 #include "platform/window_registry.h"
+#include "platform/worker_thread.h"
 #include "records/record_upload.h"
 
 namespace {
@@ -29,21 +40,69 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kLimit = 10240;
 
-// The assembly rules written out plainly: a reply ends at each ">"; a run of 10240 bytes without
-// one is dropped together with the byte after it.
-std::vector<Bytes> ExpectedReplies(const uint8_t* data, size_t size) {
+// The length a frame starting at `at` is read to by its header, 0 for a header the rules refuse.
+size_t ModelFrameLength(const uint8_t* at) {
+    const unsigned length = at[4] * 256u + at[5];
+    if (at[2] == 1) {
+        return length == 1 ? 11 : 0;
+    }
+    if (at[2] == 2) {
+        return 441;  // a record is read to its fixed size whatever its length field says
+    }
+    if (at[2] == 3) {
+        return length == 1 ? 11 : length == 94 ? 104 : 0;
+    }
+    return 0;
+}
+
+// The assembly rules over the whole input, by positions. `silence` is the position before which the
+// bytes stop for a while (the input's end is another such point). Text: a reply ends at each ">";
+// a run of 10240 bytes without one is dropped with the byte after it. A reply that begins 7E 10 is
+// read to the length its header gives when all those bytes come before a silence and end in 0D 3E;
+// else the reply ends at the first ">" among the bytes read (reading goes on after it), and with no
+// ">" among them they begin a text reply.
+std::vector<Bytes> ExpectedReplies(const uint8_t* data, size_t size, size_t silence) {
     std::vector<Bytes> replies;
-    Bytes run;
-    for (size_t i = 0; i < size; ++i) {
-        if (run.size() == kLimit) {
-            run.clear();
+    Bytes text;
+    size_t i = 0;
+    while (i < size) {
+        if (text.empty() && data[i] == 0x7E && i + 1 < size && data[i + 1] == 0x10) {
+            // Read from here until the count, a silence after the 0x10, or the input's end.
+            const size_t stop = silence >= i + 2 && silence < size ? silence : size;
+            size_t end = std::min(stop, i + 6);
+            bool whole = false;
+            if (end == i + 6) {
+                const size_t length = ModelFrameLength(data + i);
+                if (length != 0) {
+                    end = std::min(stop, i + length);
+                    whole = end == i + length && data[end - 2] == 0x0D && data[end - 1] == 0x3E;
+                }
+            }
+            if (whole) {
+                replies.emplace_back(data + i, data + end);
+                i = end;
+                continue;
+            }
+            const uint8_t* mark = std::find(data + i, data + end, uint8_t{0x3E});
+            if (mark == data + end) {
+                text.assign(data + i, data + end);  // no ">": a text reply under way
+                i = end;
+            } else {
+                replies.emplace_back(data + i, mark + 1);
+                i = static_cast<size_t>(mark + 1 - data);
+            }
             continue;
         }
-        run.push_back(data[i]);
-        if (data[i] == '>') {
-            replies.push_back(run);
-            run.clear();
+        if (text.size() == kLimit) {
+            text.clear();
+        } else {
+            text.push_back(data[i]);
+            if (data[i] == 0x3E) {
+                replies.push_back(text);
+                text.clear();
+            }
         }
+        ++i;
     }
     return replies;
 }
@@ -62,6 +121,85 @@ void ExpectedFrames(const std::vector<Bytes>& replies, std::vector<Bytes>& hands
     }
 }
 
+// What the text replies do once they reach the parsers: each is the reply up to its first zero
+// byte; the first of the three marks it holds decides where it goes.
+struct TextEffects {
+    int alive = 0;     // keep-alive answers
+    int notified = 0;  // data-window notifications from the two parsers
+    int mapsReplaced = 0;
+    std::optional<std::vector<uint16_t>> lastBits;
+};
+
+TextEffects ExpectedTextEffects(const std::vector<Bytes>& replies) {
+    TextEffects effects;
+    for (const Bytes& reply : replies) {
+        if (reply[0] == 0x7E) {
+            continue;
+        }
+        const std::string text(reply.begin(), std::find(reply.begin(), reply.end(), uint8_t{0}));
+        if (text.find("adsl info --stats") != std::string::npos) {
+            const auto outcome = xdsl::ParseStatsText(text).outcome;
+            effects.notified += outcome != xdsl::StatsParseResult::Ignored ? 1 : 0;
+            effects.mapsReplaced += outcome == xdsl::StatsParseResult::Replaced ? 1 : 0;
+        } else if (text.find("adsl info --Bits") != std::string::npos) {
+            if (auto bits = xdsl::ParseBitsText(text)) {
+                ++effects.notified;
+                effects.lastBits = std::move(bits);
+            }
+        } else if (text.find("not found") != std::string::npos) {
+            ++effects.alive;
+        }
+    }
+    return effects;
+}
+
+// Stands in for the keep-alive thread, registered with the link manager: counts WM_LINK_ALIVE, and
+// answers a flush message once everything posted before it was counted.
+class KeepAliveCounter {
+  public:
+    static constexpr uint32_t kFlush = xdsl::WM_USER + 900;
+
+    KeepAliveCounter() {
+        m_thread = xdsl::CWorkerThread::Start([this](xdsl::CWorkerThread& self) {
+            while (true) {
+                const xdsl::Message msg = self.Queue().Get();
+                if (msg.message == xdsl::WM_LINK_STOP) {
+                    return 0;
+                }
+                std::lock_guard lock(m_mutex);
+                if (msg.message == xdsl::WM_LINK_ALIVE) {
+                    ++m_alive;
+                } else if (msg.message == kFlush) {
+                    m_flushed = static_cast<uint64_t>(msg.lParam);
+                    m_cv.notify_all();
+                }
+            }
+        });
+        xdsl::CLinkManager::Instance()->SetKeepAliveThread(m_thread);
+    }
+    ~KeepAliveCounter() {
+        xdsl::PostThreadMessage(Id(), xdsl::WM_LINK_STOP, 0, 0);
+        m_thread->Join(std::chrono::seconds(5));
+    }
+    xdsl::ThreadId Id() const { return m_thread->Id(); }
+    // The WM_LINK_ALIVE messages posted since the last call.
+    int Take() {
+        const uint64_t ticket = ++m_tickets;
+        xdsl::PostThreadMessage(Id(), kFlush, 0, static_cast<intptr_t>(ticket));
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_flushed == ticket; });
+        return std::exchange(m_alive, 0);
+    }
+
+  private:
+    std::mutex m_mutex;  // guards m_alive and m_flushed
+    std::condition_variable m_cv;
+    int m_alive = 0;
+    uint64_t m_flushed = 0;
+    uint64_t m_tickets = 0;
+    std::shared_ptr<xdsl::CWorkerThread> m_thread;  // runs for the whole fuzz run
+};
+
 // A record file on a memory file system where there is one, so that its saves stay cheap.
 std::string RecordFilePath() {
     std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -71,6 +209,7 @@ std::string RecordFilePath() {
 struct Windows {
     std::vector<Bytes> handshakeFrames;
     std::vector<Bytes> dataFrames;
+    int notified = 0;
     int settingsApplied = 0;
     xdsl::CHandshake handshake{xdsl::SystemClock()};
     xdsl::CSettingsSession settings;
@@ -92,6 +231,7 @@ struct Windows {
             return intptr_t{0};
         });
         dataWindow = xdsl::CWindowRegistry::Instance().Register([this](const xdsl::Message& msg) {
+            notified += msg.message == xdsl::WM_LINK_DATA && msg.wParam == 0 ? 1 : 0;
             if (msg.message == xdsl::WM_LINK_DATA && msg.wParam != 0) {
                 const auto* frame = reinterpret_cast<const uint8_t*>(msg.wParam);
                 dataFrames.emplace_back(frame, frame + msg.lParam);
@@ -109,6 +249,7 @@ struct Windows {
     void Reset() {
         handshakeFrames.clear();
         dataFrames.clear();
+        notified = 0;
         settingsApplied = 0;
         handshake.Start();
         settings.Open();
@@ -140,26 +281,44 @@ int MostSettingsApplied(const std::vector<Bytes>& dataFrames) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     static Windows windows;
+    static KeepAliveCounter keepAlive;
+    if (inputSize == 0) {
+        return 0;
+    }
+    // The first byte places the silence in the rest of the input.
+    const uint8_t* data = input + 1;
+    const size_t size = inputSize - 1;
+    const size_t silence = size * input[0] / 255;
+
     xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
     windows.Reset();
     link->SetHandshakeWindow(windows.handshakeWindow);
     link->SetDataWindow(windows.dataWindow);
+    link->ClearBits();
+    const uint64_t generation = link->ValuesGeneration();
 
     xdsl::CReplyAssembler assembler;
     std::vector<Bytes> replies;
-    for (size_t i = 0; i < size; ++i) {
-        if (auto reply = assembler.Feed(data[i])) {
-            Check(!reply->empty() && reply->back() == '>' && reply->size() <= kLimit);
-            xdsl::HandleAssembly(*reply);
-            replies.push_back(std::move(*reply));
+    size_t handled = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i == silence || i == size) {
+            assembler.Expire(replies);
+        }
+        if (i < size) {
+            assembler.Feed(data[i], replies);
+        }
+        for (; handled < replies.size(); ++handled) {
+            const Bytes& reply = replies[handled];
+            Check(!reply.empty() && reply.back() == '>' && reply.size() <= kLimit);
+            xdsl::HandleAssembly(reply);
         }
     }
     // The parsers' notifications to the data window were posted; deliver them now.
     xdsl::CUiDispatcher::Instance().RunPending();
 
-    Check(replies == ExpectedReplies(data, size));
+    Check(replies == ExpectedReplies(data, size, silence));
     std::vector<Bytes> handshakeFrames;
     std::vector<Bytes> dataFrames;
     ExpectedFrames(replies, handshakeFrames, dataFrames);
@@ -168,5 +327,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(windows.upload->GetState() != xdsl::CRecordUpload::Failed);
     Check(windows.upload->RecordsWritten() == ExpectedRecords(dataFrames));
     Check(windows.settingsApplied <= MostSettingsApplied(dataFrames));
+
+    const TextEffects effects = ExpectedTextEffects(replies);
+    Check(keepAlive.Take() == effects.alive);
+    Check(windows.notified == effects.notified);
+    Check(link->ValuesGeneration() - generation == static_cast<uint64_t>(effects.mapsReplaced));
+    Check(link->GetBits() == effects.lastBits.value_or(std::vector<uint16_t>{}));
     return 0;
 }

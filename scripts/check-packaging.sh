@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks what a Linux desktop gets from the project: installs a build into a temporary prefix and
 # looks at the tree, renders the man pages, validates the desktop entry and the AppStream metainfo,
-# then builds the Debian package and inspects its control fields and contents. Stops at the first
-# fault.
-# Usage: scripts/check-packaging.sh [BUILD_DIR]   (default build/, already configured and built)
+# then builds the Debian package (scripts/package.sh, hardened) and inspects its control fields and
+# contents, runs lintian on it, checks the hardening of its binaries and builds it a second time in
+# another folder to compare the bytes. Stops at the first fault.
+# Usage: scripts/check-packaging.sh [BUILD_DIR [PACKAGE_BUILD_DIR]]
+#   (default build/, already configured and built; the package is built in build-package/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+package_build=${2:-$root/build-package}
 id=com.example.xdsltm
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -67,7 +70,7 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no
 "$prefix/bin/xdsltm-sim" --help >/dev/null || fail "xdsltm-sim --help fails"
 
 echo "-- Debian package"
-deb=$("$root/scripts/package.sh" "$build" | tail -n 1)
+deb=$("$root/scripts/package.sh" "$package_build" | tail -n 1)
 info=$(dpkg-deb --info "$deb")
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = xdsltm ] || fail "package name '$(field Package)'"
@@ -82,10 +85,55 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 expected=(./usr/bin/xdsltm ./usr/bin/xdsltm-cli ./usr/bin/xdsltm-sim
     "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"
-    ./usr/share/doc/xdsltm/copyright ./usr/share/man/man1/xdsltm.1.gz ./usr/share/man/man1/xdsltm-cli.1.gz
+    ./usr/share/doc/xdsltm/copyright ./usr/share/doc/xdsltm/changelog.gz ./usr/share/man/man1/xdsltm.1.gz ./usr/share/man/man1/xdsltm-cli.1.gz
     ./usr/share/man/man1/xdsltm-sim.1.gz)
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 echo "$info" | sed -n 's/^ \(Package\|Version\|Depends\): /  \1: /p'
+unpacked=$prefix/deb
+dpkg-deb --extract "$deb" "$unpacked"
+changes=$(dpkg-parsechangelog -l "$root/packaging/changelog" -SVersion)
+[ "$changes" = "$version" ] || fail "the latest entry of packaging/changelog is $changes, the program says $version"
+# gzip -n: no file name (flag 0x08) and a zero time in the header.
+for page in "$unpacked"/usr/share/doc/xdsltm/changelog.gz "$unpacked"/usr/share/man/man1/*.gz; do
+    header=$(od -An -tx1 -N8 "$page" | tr -d ' \n')
+    [ "${header:0:6}" = 1f8b08 ] && (((0x${header:6:2} & 8) == 0)) && [ "${header:8}" = 00000000 ] || fail "${page#"$unpacked"/} is not compressed with gzip -n (header $header)"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    "$unpacked/usr/share/doc/xdsltm/copyright" || fail "the copyright file is not in the machine-readable format"
+grep -Eq '^Copyright: [0-9]{4}' "$unpacked/usr/share/doc/xdsltm/copyright" || fail "the copyright file has no year"
+
+echo "-- lintian"
+command -v lintian >/dev/null || fail "lintian is missing (apt-get install lintian)"
+# Every tag fails, the informational and pedantic ones too, unless the package overrides it.
+status=0
+report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" 2>&1) || status=$?
+report=$(grep -v '^running with root privileges' <<<"$report" || true)
+[ "$status" -eq 0 ] && [ -z "$report" ] || fail "lintian (exit $status) reports:"$'\n'"$report"
+
+echo "-- hardening"
+# What Debian's hardening flags leave in a binary: a position-independent executable, relocations
+# read-only and bound at start (full RELRO), the stack protector and the checked libc functions.
+for program in xdsltm xdsltm-cli xdsltm-sim; do
+    binary=$unpacked/usr/bin/$program
+    readelf -h "$binary" | grep -q 'Type: *DYN' || fail "$program is not a position-independent executable"
+    readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
+    readelf -dW "$binary" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' || fail "$program is not bound at start (BIND_NOW)"
+    readelf -dW "$binary" | grep -Eq '\(FLAGS_1\).* PIE' || fail "$program is not marked PIE"
+    symbols=$(readelf --dyn-syms -W "$binary")
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$program is built without the stack protector"
+    grep -Eq ' __[a-z]+_chk(@|$)' <<<"$symbols" || fail "$program is built without _FORTIFY_SOURCE"
+done
+
+echo "-- reproducible"
+# The same source built again in a folder of another name gives the same bytes.
+second=$prefix/second-build
+deb2=$("$root/scripts/package.sh" "$second" | tail -n 1)
+if ! cmp -s "$deb" "$deb2"; then
+    dpkg-deb --extract "$deb2" "$prefix/deb2"
+    diff <(dpkg-deb --contents "$deb") <(dpkg-deb --contents "$deb2") >&2 || true
+    diff -r "$unpacked" "$prefix/deb2" >&2 || true
+    fail "a second build of the package differs (above) from $deb"
+fi
 echo "packaging checks passed: $(basename "$deb")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main windows of xdsltm under a virtual X display with a small window manager (so
 # that captions and frames show as a user sees them) into docs/screenshots/*.png: main_frame.png
-# (just started), port_dialog.png (Connect), port_list.png (the list open), modem_init.png
+# (just started), port_dialog.png (Connect), port_list.png (the list open), port_long_path.png
+# (a long by-id path shown whole), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
 # two live views physical_info.png and channel_bits.png, the settings view settings.png (and
 # settings_reading.png before the tester's settings came),

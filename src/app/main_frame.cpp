@@ -51,6 +51,7 @@ const std::map<int, const char*> kPrompts = {
 };
 
 // The texts of the link pane; the port name follows the first and the last.
+constexpr const char* kIdlePrompt = " Idle";
 constexpr const char* kLinkIdle = "Not connected";
 constexpr const char* kLinkOpening = "Connecting to ";
 constexpr const char* kLinkWaiting = "Connected, waiting for the tester";
@@ -191,7 +192,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     // Shown whenever no command prompt is; the status bar hides it while a prompt is up.
-    m_messagePane = new QLabel(QStringLiteral(" Idle"), bar);
+    m_messagePane = new QLabel(QString::fromLatin1(kIdlePrompt), bar);
     bar->addWidget(m_messagePane, 1);
     // The link's state stays in sight while prompts come and go. The Caps, Num and Scroll Lock
     // indicators are left out: the desktop does not tell the lock states to the program.
@@ -232,8 +233,13 @@ void CMainFrame::CloseActiveChild() {
 }
 
 void CMainFrame::RunHandshakeDialog() {
+    m_messagePane->setText(QString::fromLatin1(kIdlePrompt));
     CModemInitDlg modemInit(this, m_clock);
     modemInit.exec();
+    // The box that said "Failed, try again!" has gone: the status bar keeps which port it was.
+    if (modemInit.Handshake().GetState() == CHandshake::TimedOut) {
+        m_messagePane->setText(QStringLiteral(" No answer from the tester on ") + m_linkPort);
+    }
     UpdateCommandUi();
 }
 
@@ -314,6 +320,7 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
+    CPortSelectDlg::RememberPort(portName);
     m_history->BeginConnection(portName);
     RunHandshakeDialog();
 }

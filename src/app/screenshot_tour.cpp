@@ -1,6 +1,7 @@
 // xdsltm_screenshots OUTDIR: starts the program's windows under a display, brings them into the
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
+// port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png (and
 // settings_reading.png before the tester's settings came), upload.png (File read
@@ -184,9 +185,17 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
             stage = 2;
             upload->ReadButton()->click();
         } else if (stage == 2 && upload->ProgressBar()->value() >= kShownRecords) {
-            driver.stop();
+            stage = 3;
             ok = SaveFrameArea(frame, out.filePath("upload.png"));
-            upload->reject();
+            // Esc during an upload asks first; the question is answered on a later tick.
+            QTimer::singleShot(0, upload, &QDialog::reject);
+        }
+    });
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (stage == 3 && question != nullptr) {
+            driver.stop();
+            question->button(QMessageBox::Yes)->click();
         }
     });
     driver.start(50);
@@ -196,7 +205,7 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
     QObject::connect(&giveUp, &QTimer::timeout, [&] {
         driver.stop();
         if (auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(QApplication::activeModalWidget())) {
-            upload->reject();
+            upload->done(QDialog::Rejected);
         }
     });
     giveUp.start(60000);
@@ -377,6 +386,17 @@ int main(int argc, char** argv) {
                      ports.reject();
                  }) &&
              ok;
+    }
+    {
+        // A USB adapter named by its by-id path, first in the extra ports: preselected, the field
+        // and the dialog grow so that the path shows whole.
+        const QByteArray extraPorts = qgetenv(xdsl::kExtraPortsVariable);
+        qputenv(xdsl::kExtraPortsVariable,
+                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:" + extraPorts);
+        QTemporaryDir sysfs;
+        xdsl::CPortSelectDlg ports(frame, FakeSysfs(sysfs).toStdString());
+        qputenv(xdsl::kExtraPortsVariable, extraPorts);
+        ok = ShootModal(frame, out.filePath("port_long_path.png"), [&ports] { ports.exec(); }) && ok;
     }
     {
         xdsl::CModemInitDlg modemInit(frame);

@@ -1,8 +1,13 @@
 #include "app/test_manager_app.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -81,7 +86,8 @@ std::string CTestManagerApp::HelpText() {
            "                      no private folder (default: $HOME/.cache)\n"
            "  XDG_DATA_HOME       the line history database goes into its folder xdsltm\n"
            "                      (default: $HOME/.local/share)\n"
-           "  XDG_CONFIG_HOME     the folder of the saved settings (default: $HOME/.config)\n"
+           "  XDG_CONFIG_HOME     the saved settings go into its file xdsltm/xdsltm.conf\n"
+           "                      (default: $HOME/.config)\n"
            "  HOME                the user's home folder\n"
            "  DISPLAY             the X display to show the windows on\n"
            "  WAYLAND_DISPLAY     the Wayland display to show the windows on\n"
@@ -100,6 +106,25 @@ std::string CTestManagerApp::VersionText() {
                                    "\n"
                                    "Copyright (C) Example Test Equipment Company.\n"
                                    "This is proprietary software; all rights reserved.\n";
+}
+
+void CTestManagerApp::MoveOldSettings() {
+    const QString oldPath = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                      QString::fromLatin1(kOldSettingsFolder), QString::fromLatin1(kAppName))
+                                .fileName();
+    const QString newPath = QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsName),
+                                      QString::fromLatin1(kSettingsName))
+                                .fileName();
+    if (!QFileInfo::exists(oldPath) || QFileInfo::exists(newPath)) {
+        return;
+    }
+    const QFileInfo target(newPath);
+    if (!QDir().mkpath(target.absolutePath()) || !QFile::rename(oldPath, newPath)) {
+        std::fprintf(stderr, "%s: cannot move the settings from %s to %s\n", kProgram, qPrintable(oldPath),
+                     qPrintable(newPath));
+        return;
+    }
+    QDir().rmdir(QFileInfo(oldPath).absolutePath());  // only when empty
 }
 
 CTestManagerApp::CTestManagerApp(IClock& clock) : m_clock(clock) {}
@@ -122,8 +147,11 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
         return false;
     }
 
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kProfileKey));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
+    // Plain names: the settings file's place and the windows' class (WM_CLASS) follow them. Boxes
+    // name the program's title themselves.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsName));
+    MoveOldSettings();
     // The desktop matches the windows to the installed desktop entry and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.xdsltm"));
     QApplication::setWindowIcon(ProgramIcon());

@@ -18,7 +18,10 @@ class CMainFrame;
 
 class CTestManagerApp {
   public:
-    inline static const char* const kProfileKey = "Local AppWizard-Generated Applications";
+    // The organisation and application names of the saved settings: ~/.config/xdsltm/xdsltm.conf.
+    inline static const char* const kSettingsName = "xdsltm";
+    // Where earlier versions kept them, under the settings folder; moved once to the place above.
+    inline static const char* const kOldSettingsFolder = "Local AppWizard-Generated Applications";
     inline static const char* const kSecondInstanceText = "Only one instance can be run!";
 
     explicit CTestManagerApp(IClock& clock = SystemClock());
@@ -34,6 +37,9 @@ class CTestManagerApp {
     // argument. False, with the usual two-line message on `err`, when one is left.
     static bool CheckNoArgumentsLeft(int argc, const char* const* argv, std::ostream& err);
     static std::string HelpText();
+    // Moves a settings file left at the old place to the new one, unless the new one exists
+    // already; the old folder goes if nothing else is in it. Needs the QCoreApplication.
+    static void MoveOldSettings();
     static std::string VersionText();
 
     // Start-up with the instance lock in `lockFolder` (CInstanceGuard::DefaultFolder in the

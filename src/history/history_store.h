@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "history/history_schema.h"
 #include "history/line_sample.h"
 #include "history/sqlite_db.h"
 
@@ -49,11 +52,15 @@ class CHistoryStore {
         int maxPageCount = 0;
     };
 
-    // Opens the database at `path` and brings its tables up to date. With `create` a missing file
-    // is made, with the folder it lives in (private to the user). nullptr, with `error` set to
-    // "<path>: <reason>", when it cannot be opened or is not a history database of a known version.
-    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool create, std::string& error);
-    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool create, std::string& error,
+    // Opens the database at `path`. A reader (`write` false) opens it read-only and reads an
+    // older version as it is: nothing in the file changes, and a read-only folder or mount does.
+    // A writer makes a missing file (with the folder it lives in, private to the user) or fills
+    // an empty one, brings the tables up to date and marks the file as the program's. nullptr,
+    // with `error` set, when it cannot be opened ("<path>: <reason>"), is another program's
+    // database or an empty file for a reader ("<path> is not a line history database"), or a
+    // history newer than this program; the file is then left as it was.
+    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool write, std::string& error);
+    static std::unique_ptr<CHistoryStore> Open(const std::string& path, bool write, std::string& error,
                                                const Options& options);
     ~CHistoryStore();
 
@@ -72,6 +79,9 @@ class CHistoryStore {
     // None when there is no such recording or it cannot be read (Error() empty for the first).
     std::optional<RecordingInfo> FindRecording(int64_t recordingId);
     std::optional<std::vector<LineSample>> ReadSamples(int64_t recordingId);
+    // Hands the recording's samples to `visit` one at a time, in time order, holding one in
+    // memory; `visit` returns false to stop early. False when they cannot be read.
+    bool ForEachSample(int64_t recordingId, const std::function<bool(const LineSample&)>& visit);
     std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
 
@@ -81,14 +91,29 @@ class CHistoryStore {
     // SQLite's extended result code of the last failure.
     int ErrorCode() const { return m_db.ErrorCode(); }
 
+    // The database's version as opened (a reader's may be older than the program's).
+    int SchemaVersion() const { return m_state.version; }
+
   private:
     explicit CHistoryStore(std::string path);
+    bool OpenForReading(const Options& options);
+    bool OpenForWriting(const Options& options);
+    bool Configure(const Options& options);
+    // The id of `mode` in the modes table, adding it there when it is new.
+    std::optional<int64_t> ModeId(const std::string& mode);
+    // Reads what the file holds into m_state; false when it is not a usable line history.
+    bool Identify();
     CStatement& Statement(std::unique_ptr<CStatement>& slot, std::string_view sql);
 
     std::string m_path;
     CSqliteDb m_db;
+    HistoryDatabaseState m_state;
+    std::string m_refusal;  // the whole message when the file is refused as not the program's
     std::unique_ptr<CStatement> m_insertRecording;
     std::unique_ptr<CStatement> m_insertSample;
+    std::unique_ptr<CStatement> m_findMode;
+    std::unique_ptr<CStatement> m_insertMode;
+    std::unordered_map<std::string, int64_t> m_modeIds;  // modes known to be stored
     std::unique_ptr<CStatement> m_insertBits;
     std::unique_ptr<CStatement> m_updateRecording;
 };

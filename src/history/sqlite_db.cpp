@@ -1,8 +1,50 @@
 #include "history/sqlite_db.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace xdsl {
+namespace {
+
+// `path` as a "file:" URI: every byte but the plain ones percent-encoded, so that no name can
+// carry query parameters of its own.
+std::string FileUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (char c : path) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::strchr("/-._~", c) != nullptr) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        }
+    }
+    return uri;
+}
+
+// The text of a failure: SQLite's, or the system's reason where that names the cause better.
+std::string FailureText(sqlite3* db, int code) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    int systemError = db ? sqlite3_system_errno(db) : 0;
+    int primary = code & 0xFF;
+    if (systemError == 0 || (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_FULL)) {
+        return text;
+    }
+    if (systemError == ENOSPC || systemError == EDQUOT) {
+        return "the disk is full (" + std::string(std::strerror(systemError)) + ")";
+    }
+    if (primary != SQLITE_FULL) {
+        return text + ": " + std::strerror(systemError);
+    }
+    return text;
+}
+
+}  // namespace
 
 CSqliteDb::~CSqliteDb() {
     // Statements are finalised by their owners first; close_v2 copes with any left over.
@@ -11,9 +53,20 @@ CSqliteDb::~CSqliteDb() {
 
 bool CSqliteDb::Open(const std::string& path, bool create) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    return OpenWith(path, flags);
+}
+
+bool CSqliteDb::OpenReadOnly(const std::string& path, bool immutable) {
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    return OpenWith(FileUri(path) + (immutable ? "?immutable=1" : ""), flags);
+}
+
+bool CSqliteDb::OpenWith(const std::string& name, int flags) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        SetError(rc, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        SetError(rc, FailureText(m_db, rc));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -29,7 +82,7 @@ bool CSqliteDb::Exec(std::string_view sql) {
 }
 
 bool CSqliteDb::Fail(int code) {
-    SetError(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    SetError(code, FailureText(m_db, code));
     return false;
 }
 

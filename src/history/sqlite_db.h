@@ -24,6 +24,10 @@ class CSqliteDb {
     // Opens `path` for reading and writing, creating the file when `create`. False with Error()
     // set when it cannot be opened.
     bool Open(const std::string& path, bool create);
+    // Opens `path` for reading only: nothing is written to it. With `immutable` SQLite also makes
+    // no shared-memory or write-ahead files beside it (for a folder the user may not write to),
+    // trusting that no other process changes the file meanwhile.
+    bool OpenReadOnly(const std::string& path, bool immutable);
     // Runs one or more statements that return no rows.
     bool Exec(std::string_view sql);
 
@@ -31,11 +35,15 @@ class CSqliteDb {
     // The last failure: SQLite's result code (0 for none) and its text.
     int ErrorCode() const { return m_errorCode; }
     const std::string& Error() const { return m_error; }
-    // Keeps the connection's current error (after a call that returned a failure code).
+    // Keeps the connection's current error (after a call that returned a failure code). Where the
+    // system call under a failure tells more than SQLite's text (a full disk under the
+    // shared-memory file, a folder the user may not enter), its reason is the text.
     bool Fail(int code);
     void SetError(int code, std::string text);
 
   private:
+    bool OpenWith(const std::string& name, int flags);
+
     sqlite3* m_db = nullptr;
     int m_errorCode = 0;
     std::string m_error;

@@ -17,6 +17,7 @@ inline constexpr size_t kFrameOverhead = 10;
 inline constexpr size_t kRequestLength = 11;
 inline constexpr size_t kSettingsRecordLength = 94;
 inline constexpr size_t kSettingsWriteLength = kSettingsRecordLength + kFrameOverhead;
+inline constexpr size_t kRecordPayloadLength = 431;
 
 enum FrameType : uint8_t { FrameHandshake = 1, FrameRecord = 2, FrameSettings = 3 };
 

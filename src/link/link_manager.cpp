@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/window_registry.h"
+
 namespace xdsl {
 
 CLinkManager* CLinkManager::Instance() {
@@ -161,6 +163,7 @@ void CLinkManager::DeviceLost(ThreadId owner) {
         DropConnectionLocked();
     }
     NotifyStateChanged();
+    PostWindowMessage(m_dataWindow, WM_LINK_GONE, 0, 0);
 }
 
 void CLinkManager::SetStateListener(std::function<void()> listener) {

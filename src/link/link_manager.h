@@ -63,9 +63,13 @@ class CLinkManager {
     // during a Disconnect cannot leave an idle link marked ready.
     void MarkReady();
     // The receive thread `owner` saw its port's device go: ends the connection whether or not it
-    // was marked connected yet (stops both threads, clears both flags, closes the port). A loss
-    // reported for an older connection's port changes nothing.
+    // was marked connected yet (stops both threads, clears both flags, closes the port), then posts
+    // WM_LINK_GONE to the data window. A loss reported for an older connection's port changes nothing.
     void DeviceLost(ThreadId owner);
+    // Set while the data window tells the user itself about a lost device (an upload running): the
+    // serial port's monitor then shows no box of its own. Any thread.
+    void SetLossShownByDataWindow(bool shown) { m_lossShownByDataWindow = shown; }
+    bool LossShownByDataWindow() const { return m_lossShownByDataWindow; }
     // The system's error number of the last failed device open (EIO when the device was lost
     // before the connected mark, 0 when the cause was another), for the second line of "Bad serial port".
     int LastOpenError() const { return m_lastOpenError; }
@@ -126,6 +130,7 @@ class CLinkManager {
     std::atomic<ThreadId> m_sendThreadId{0};
     std::atomic<ThreadId> m_keepAliveThreadId{0};
     std::atomic<int> m_lastOpenError{0};
+    std::atomic<bool> m_lossShownByDataWindow{false};
 
     // The link lock: guards the send queue and the port object. Disconnect waits for the monitor
     // thread under it; the monitor thread never takes it, so that wait always ends.

@@ -18,6 +18,9 @@ inline constexpr uint32_t WM_LINK_ALIVE = WM_USER + 500;
 // Monitor thread to receive thread, posted once when the device has gone (hang-up or error), after
 // the last byte it delivered; the receive thread then drops the link to idle.
 inline constexpr uint32_t WM_LINK_LOST = WM_USER + 8;
+// To the data window, posted once the connection's device has gone and the link has dropped to
+// idle, after every frame the device delivered; both parameters 0.
+inline constexpr uint32_t WM_LINK_GONE = WM_USER + 101;
 
 // Kind of form view the next child frame creates.
 enum ViewType : int {

@@ -15,10 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_list.h"
 #include "platform/port_open_error.h"
+#include "platform/program_title.h"
 #include "platform/worker_thread.h"
 
 namespace xdsl {
@@ -114,9 +116,9 @@ std::optional<LineSettings> ParseSettingsText(std::string_view text) {
     return settings;
 }
 
-// A failed call to report once the port lock is released.
+// A failure to report once the port lock is released.
 struct PendingError {
-    const char* call = nullptr;
+    std::optional<CSerialPort::Failure> failure;
     int error = 0;
 };
 
@@ -160,6 +162,8 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
     m_ownerQueue = FindThreadQueue(owner);
     m_eventMask = eventMask;
     m_portNumber = PortNumberFromName(portName);
+    m_portName = portName;
+    m_lineSettings = LineSettingsText(baud, parity, dataBits, stopBits);
 
     PendingError pending;
     {
@@ -192,26 +196,26 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         // Time-outs: reads are driven by poll; writes keep m_writeTimeoutMs. The event mask is kept as given.
         termios tio{};
         if (tcgetattr(m_fd, &tio) != 0) {
-            pending = {"GetCommState()", errno};
+            pending = {Failure::kReadSettings, errno};
         } else {
             m_eventChar = kEventChar;
             if (!ApplySettingsText(m_settingsText, tio)) {
-                pending = {"BuildCommDCB()", EINVAL};
+                pending = {Failure::kSetSettings, EINVAL};
             } else {
                 int rts = TIOCM_RTS;
                 if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
-                    pending = {"SetCommState()", errno};
+                    pending = {Failure::kSetSettings, errno};
                 } else if (ioctl(m_fd, TIOCMBIS, &rts) != 0 && errno != ENOTTY && errno != EINVAL) {
                     // A device without modem lines (a pseudo-terminal) refuses RTS; that is no error.
-                    pending = {"SetCommState()", errno};
+                    pending = {Failure::kSetSettings, errno};
                 }
             }
         }
         tcflush(m_fd, TCIOFLUSH);
     }
     // Shown after the port lock is released, so that no thread waiting for the lock waits for the user.
-    if (pending.call != nullptr) {
-        ReportErrorCode(pending.call, pending.error);
+    if (pending.failure) {
+        ReportErrorCode(*pending.failure, pending.error);
     }
     return true;
 }
@@ -248,25 +252,50 @@ void CSerialPort::SignalShutdown() {
     m_shutdown.Signal();
 }
 
-void CSerialPort::ReportError(const char* failedCall) {
-    ReportErrorCode(failedCall, errno);
+void CSerialPort::ReportErrorCode(Failure failure, int error) {
+    ShowErrorBoxAndWait(ComposeErrorText(failure, error, m_portName, m_lineSettings), kAppName, m_shutdown.Fd());
 }
 
-void CSerialPort::ReportErrorCode(const char* failedCall, int error) {
-    ShowErrorBoxAndWait(ComposeErrorText(failedCall, error, m_portNumber), "Application Error", m_shutdown.Fd());
-}
-
-std::string CSerialPort::ComposeErrorText(const char* failedCall, int error, int portNumber) {
+std::string CSerialPort::ComposeErrorText(Failure failure, int error, const std::string& portName,
+                                          const std::string& lineSettings) {
     char buffer[256];
-    const char* reason = strerror_r(error, buffer, sizeof buffer);
-    std::string text = "WARNING:  ";
-    text += failedCall;
-    text += " Failed with the following error: \n";
-    text += reason;
-    text += "\nPort: ";
-    text += std::to_string(portNumber);
-    text += "\n";
-    return text;
+    const std::string reason = " (" + std::string(strerror_r(error, buffer, sizeof buffer)) + ").";
+    switch (failure) {
+        case Failure::kReadSettings:
+            return "Cannot read the line settings of " + portName + reason;
+        case Failure::kSetSettings:
+            return "Cannot set " + lineSettings + " on " + portName + reason;
+        case Failure::kWaitForData:
+            return "Waiting for data from " + portName + " failed" + reason;
+        case Failure::kLost:
+            return "The connection to the tester on " + portName + " was lost" + reason +
+                   "\nCheck the cable and the tester, then choose Connect again.";
+        case Failure::kWrite:
+            break;
+    }
+    return "Writing to the tester on " + portName + " failed" + reason;
+}
+
+std::string CSerialPort::LineSettingsText(int baud, char parity, int dataBits, int stopBits) {
+    std::string parityText;
+    switch (parity) {
+        case 'N':
+        case 'n':
+            parityText = "no parity";
+            break;
+        case 'E':
+        case 'e':
+            parityText = "even parity";
+            break;
+        case 'O':
+        case 'o':
+            parityText = "odd parity";
+            break;
+        default:
+            parityText = std::string("parity ") + parity;
+    }
+    return std::to_string(baud) + " baud, " + std::to_string(dataBits) + " data bits, " + parityText + ", " +
+           std::to_string(stopBits) + (stopBits == 1 ? " stop bit" : " stop bits");
 }
 
 void CSerialPort::MonitorThreadProc() {
@@ -290,7 +319,7 @@ bool CSerialPort::MonitorPass() {
         if (errno == EINTR) {
             return true;
         }
-        HandleDeviceLost("WaitCommEvent()", errno, false);  // the wait itself is broken: stop, do not spin
+        HandleDeviceLost(Failure::kWaitForData, errno, false);  // the wait itself is broken: stop, do not spin
         return false;
     }
     if (fds[0].revents & POLLIN) {
@@ -300,18 +329,18 @@ bool CSerialPort::MonitorPass() {
     }
     // A hung-up device reports POLLIN with POLLHUP for ever and reads 0: look at the hang-up first.
     if (fds[1].revents & (POLLHUP | POLLERR)) {
-        HandleDeviceLost("ReadFile()", EIO, true);
+        HandleDeviceLost(Failure::kLost, EIO, true);
         return false;
     }
     int error = 0;
     if ((fds[1].revents & POLLIN) && ReadAll(true, error) == ReadResult::kGone) {
-        HandleDeviceLost("ReadFile()", error, true);
+        HandleDeviceLost(Failure::kLost, error, true);
         return false;
     }
     if (fds[2].revents & POLLIN) {
         // Everything that arrived before the write is delivered, cap or not; the purge takes only later bytes.
         if (ReadAll(false, error) == ReadResult::kGone) {
-            HandleDeviceLost("ReadFile()", error, true);
+            HandleDeviceLost(Failure::kLost, error, true);
             return false;
         }
         PerformWrite();
@@ -362,7 +391,7 @@ CSerialPort::ReadResult CSerialPort::ReadAll(bool capped, int& error) {
     }
 }
 
-void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain) {
+void CSerialPort::HandleDeviceLost(Failure failure, int error, bool drain) {
     {
         std::lock_guard lock(m_portLock);
         m_lost = true;
@@ -379,7 +408,10 @@ void CSerialPort::HandleDeviceLost(const char* failedCall, int error, bool drain
     if (m_ownerQueue) {
         m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
     }
-    ReportErrorCode(failedCall, error);
+    // A running upload names the loss in its own box, with what the file holds.
+    if (!CLinkManager::Instance()->LossShownByDataWindow()) {
+        ReportErrorCode(failure, error);
+    }
     m_monitorAlive = false;
 }
 
@@ -403,7 +435,7 @@ void CSerialPort::PerformWrite() {
         }
     }
     if (error != 0) {
-        ReportErrorCode("WriteFile()", error);
+        ReportErrorCode(Failure::kWrite, error);
     }
 }
 

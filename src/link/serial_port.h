@@ -30,10 +30,10 @@ bool ApplySettingsText(std::string_view text, termios& tio);
 // write's purge it reads everything the device holds, so only bytes that arrive later are purged.
 // It stops reading while more than kQueueHighMark messages wait in the owner's queue and resumes
 // once no more than kQueueLowMark do, so a flood slows the sender down instead of filling memory;
-// the cap loses no byte. Failed system calls after the open are shown in an "Application Error"
-// box (standard error without a UI); the monitor thread waits for the box to close or for
-// shutdown. A device that hangs up is reported once: the monitor closes it, posts WM_LINK_LOST to
-// the owner after the last byte and only then shows the box, so the link is idle while it is up.
+// the cap loses no byte. Failed system calls after the open are shown in a box with the program's
+// caption (standard error without a UI), in the words of ComposeErrorText; the monitor thread waits for the box to
+// close or for shutdown. A device that hangs up is reported once: the monitor closes it, posts WM_LINK_LOST to the
+// owner after the last byte and only then shows the box, so the link is idle while it is up.
 class CSerialPort {
   public:
     // Comm events of the event mask (kept as a field; on Linux received bytes are the only event).
@@ -59,12 +59,22 @@ class CSerialPort {
     // and a device that has gone.
     bool Write(const uint8_t* data, size_t length);
     void SignalShutdown();
-    // Composes "WARNING:  <call> Failed with the following error: \n<reason>\nPort: <n>\n" from the
-    // calling thread's errno and shows it (see the class comment).
-    void ReportError(const char* failedCall);
 
-    // The text ReportError composes for a failed call and an errno value.
-    static std::string ComposeErrorText(const char* failedCall, int error, int portNumber);
+    // What went wrong after the open, each shown once when it happens.
+    enum class Failure {
+        kReadSettings,  // the device's line settings could not be read
+        kSetSettings,   // the line settings could not be applied
+        kWaitForData,   // the wait for input itself failed
+        kLost,          // the device went away (hang-up or a failed read)
+        kWrite,         // a block could not be written
+    };
+    // The box text for `failure` with the system's text for `error`: a sentence naming the port
+    // (and for kSetSettings `lineSettings`, "115200 baud, 8 data bits, no parity, 1 stop bit"); a
+    // lost connection adds a line saying what to do. No line feed at the end.
+    static std::string ComposeErrorText(Failure failure, int error, const std::string& portName,
+                                        const std::string& lineSettings = {});
+    // "115200 baud, 8 data bits, no parity, 1 stop bit" for the arguments of Open.
+    static std::string LineSettingsText(int baud, char parity, int dataBits, int stopBits);
 
     ThreadId Owner() const { return m_owner; }
     int PortNumber() const { return m_portNumber; }
@@ -90,12 +100,12 @@ class CSerialPort {
     void UpdatePause();
     // Reads what the device still holds after a hang-up, closes it, posts WM_LINK_LOST after the
     // last byte and reports the loss once.
-    void HandleDeviceLost(const char* failedCall, int error, bool drain);
+    void HandleDeviceLost(Failure failure, int error, bool drain);
     void PerformWrite();
     // Writes the whole write buffer within the write time-out; 0 or the errno of the failure.
     int WriteBufferLocked();
     void CloseDevice();
-    void ReportErrorCode(const char* failedCall, int error);
+    void ReportErrorCode(Failure failure, int error);
 
     // Guards the device operations, m_fd changes, m_lost, the write buffer and the write count.
     std::mutex m_portLock;
@@ -108,6 +118,8 @@ class CSerialPort {
     ThreadId m_owner = 0;
     std::shared_ptr<CThreadQueue> m_ownerQueue;  // resolved once by Open; nullptr drops the bytes
     int m_portNumber = 0;
+    std::string m_portName;
+    std::string m_lineSettings;  // LineSettingsText of the settings Open applies
     uint32_t m_eventMask = 0;
     char m_eventChar = 0;
     std::string m_settingsText;

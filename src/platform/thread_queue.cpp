@@ -106,6 +106,9 @@ std::optional<Message> CThreadQueue::GetFor(std::chrono::milliseconds timeout) {
         if (m_shared.Empty()) {
             m_batchCounted = 0;
             SignalRoomIfDueLocked();
+            if (timeout <= std::chrono::milliseconds(0)) {
+                return std::nullopt;  // a look only: no wait on the condition
+            }
             m_ownerWaiting = true;
             bool got = m_cv.wait_for(lock, timeout, [this] { return !m_shared.Empty(); });
             m_ownerWaiting = false;

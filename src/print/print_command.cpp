@@ -1,11 +1,11 @@
 #include "print/print_command.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "platform/program_title.h"
 #include "print/print_range_dlg.h"
 #include "print/test_report.h"
 #include "records/form_record.h"
@@ -87,7 +87,7 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
     }
     if (!printed) {
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
                         QStringLiteral("The report could not be printed.\n%1").arg(where), QMessageBox::Ok, owner);
         box.exec();
     }

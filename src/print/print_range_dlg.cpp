@@ -1,7 +1,6 @@
 #include "print/print_range_dlg.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -9,6 +8,7 @@
 #include <QRadioButton>
 
 #include "link/settings_record.h"
+#include "platform/program_title.h"
 #include "records/record_format.h"
 #include "ui/form_builder.h"
 #include "ui/up_down.h"
@@ -33,7 +33,7 @@ constexpr ChoiceControl kChoiceControls[] = {
 };
 
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, const char* text) {
-    QMessageBox box(icon, QCoreApplication::applicationName(), QString::fromLatin1(text), QMessageBox::Ok, owner);
+    QMessageBox box(icon, QString::fromLatin1(kAppName), QString::fromLatin1(text), QMessageBox::Ok, owner);
     box.exec();
 }
 

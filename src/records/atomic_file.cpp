@@ -12,6 +12,8 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Room left in a 255-byte name for ".", the name and ".xxxxxx".
 constexpr size_t kMaxTempBase = 200;
+// Bytes gathered before they are handed to the system in one write.
+constexpr size_t kFlushSize = 64 * 1024;
 
 FileResult Failed(const std::string& path, int error) {
     return FileResult{path, error != 0 ? error : EIO};
@@ -172,63 +174,129 @@ FileResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& c
     return FileResult{path, 0};
 }
 
-FileResult WriteFileAtomically(const std::string& path, std::string_view content) {
-    std::string target;
-    if (int error = ResolveLinks(path, target)) {
+CAtomicFileWriter::~CAtomicFileWriter() {
+    Discard();
+}
+
+FileResult CAtomicFileWriter::Open(const std::string& path) {
+    Discard();
+    m_path = path;
+    m_error = 0;
+    if (int error = ResolveLinks(path, m_target)) {
+        m_error = error;
         return Failed(path, error);
     }
     struct stat st {};
-    bool exists = stat(target.c_str(), &st) == 0;
+    bool exists = stat(m_target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        return Failed(path, errno);
-    }
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) {
-            return Failed(path, EISDIR);
-        }
-        if (!S_ISREG(st.st_mode)) {
-            return Failed(path, EINVAL);
-        }
+        m_error = errno;
+    } else if (exists && S_ISDIR(st.st_mode)) {
+        m_error = EISDIR;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        m_error = EINVAL;
+    } else if (exists && faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) {
         // Replacing by rename needs only the folder's permission; a read-only file stays read-only.
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return Failed(path, errno);
-        }
+        m_error = errno;
+    }
+    if (m_error != 0) {
+        return Failed(path, m_error);
     }
 
-    const std::string folder = FolderOf(target);
-    std::string tempPath;
-    int fd = CreateTempFile(folder, NameOf(target), tempPath);
+    int fd = CreateTempFile(FolderOf(m_target), NameOf(m_target), m_tempPath);
     if (fd < 0) {
-        return Failed(path, -fd);
+        m_tempPath.clear();
+        m_error = -fd;
+        return Failed(path, m_error);
     }
-    int error = 0;
+    m_fd = fd;
     if (exists) {
         // Owner first: a change of owner may clear the set-id bits that the mode then restores.
         (void)!fchown(fd, st.st_uid, st.st_gid);
         if (fchmod(fd, st.st_mode & 07777) != 0) {
-            error = errno;
+            int error = errno;
+            Discard();
+            m_error = error;
+            return Failed(path, error);
         }
     }
-    if (error == 0) {
-        error = WriteAll(fd, content);
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(tempPath.c_str(), target.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(tempPath.c_str());
-        return Failed(path, error);
-    }
-    if (int syncError = SyncFolder(folder)) {
-        return Failed(path, syncError);
-    }
     return FileResult{path, 0};
+}
+
+bool CAtomicFileWriter::Write(std::string_view bytes) {
+    if (m_error != 0) {
+        return false;
+    }
+    if (m_buffer.size() + bytes.size() < kFlushSize) {
+        m_buffer.append(bytes);
+        return true;
+    }
+    // A large piece goes straight to the file instead of through the buffer.
+    if (!Flush()) {
+        return false;
+    }
+    m_error = WriteAll(m_fd, bytes);
+    return m_error == 0;
+}
+
+bool CAtomicFileWriter::Flush() {
+    if (m_error == 0 && !m_buffer.empty()) {
+        m_error = WriteAll(m_fd, m_buffer);
+    }
+    m_buffer.clear();
+    return m_error == 0;
+}
+
+FileResult CAtomicFileWriter::Commit() {
+    if (m_fd < 0) {
+        return Failed(m_path, m_error != 0 ? m_error : EBADF);
+    }
+    Flush();
+    if (m_error == 0 && fsync(m_fd) != 0) {
+        m_error = errno;
+    }
+    if (close(m_fd) != 0 && m_error == 0) {
+        m_error = errno;
+    }
+    m_fd = -1;
+    if (m_error == 0 && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        m_error = errno;
+    }
+    if (m_error != 0) {
+        int error = m_error;
+        Discard();
+        m_error = error;
+        return Failed(m_path, error);
+    }
+    m_tempPath.clear();
+    // A later Commit() without Open() reports that nothing is open.
+    m_error = EBADF;
+    if (int syncError = SyncFolder(FolderOf(m_target))) {
+        return Failed(m_path, syncError);
+    }
+    return FileResult{m_path, 0};
+}
+
+void CAtomicFileWriter::Discard() {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_error = EBADF;
+}
+
+FileResult WriteFileAtomically(const std::string& path, std::string_view content) {
+    CAtomicFileWriter writer;
+    if (FileResult opened = writer.Open(path); !opened.Ok()) {
+        return opened;
+    }
+    writer.Write(content);
+    return writer.Commit();
 }
 
 }  // namespace xdsl

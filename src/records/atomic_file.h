@@ -14,13 +14,44 @@ namespace xdsl {
 // `maxSize` bytes; `content` is empty after a failure.
 FileResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& content);
 
-// Replaces the content of `path` so that a crash at any moment leaves either the old content or
-// the new one: the bytes go to a temporary file in the same folder, which is synced, renamed over
-// the target, and the folder is synced. A symbolic link is followed, so the file it points to is
-// replaced and the link stays. An existing target keeps its permission bits (and its owner where
-// the system allows); a new one gets 0666 less the umask. A target that is not a writable regular
-// file, a folder that cannot take the temporary file, or any failed write leaves the old content
-// as it was and names `path` with the system's reason.
+// Replaces the content of one file so that a crash at any moment leaves either the old content or
+// the new one, with the bytes written in pieces as they are produced. Open() checks the target and
+// creates a temporary file in the same folder; Write() appends; Commit() syncs the temporary file,
+// renames it over the target and syncs the folder. A symbolic link is followed, so the file it
+// points to is replaced and the link stays. An existing target keeps its permission bits (and its
+// owner where the system allows); a new one gets 0666 less the umask. A target that is not a
+// writable regular file, a folder that cannot take the temporary file, or any failed write leaves
+// the old content as it was; Commit() reports the first failure, naming the path given to Open()
+// with the system's reason, and removes the temporary file. Discard() or the destructor drops an
+// uncommitted file. One thread uses an object at a time.
+class CAtomicFileWriter {
+  public:
+    CAtomicFileWriter() = default;
+    ~CAtomicFileWriter();
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+    // Starts replacing `path`; an earlier uncommitted file is discarded first.
+    FileResult Open(const std::string& path);
+    // Appends bytes; false once anything has failed (the reason is kept for Commit()).
+    bool Write(std::string_view bytes);
+    // Puts the new content in place, or reports the first failure since Open().
+    FileResult Commit();
+    // Drops the new content and leaves the target as it was.
+    void Discard();
+
+  private:
+    bool Flush();
+
+    std::string m_path;      // as the caller named it, for messages
+    std::string m_target;    // the entry that is replaced, links resolved
+    std::string m_tempPath;  // empty when no temporary file exists
+    std::string m_buffer;    // bytes not yet written, so that small pieces cost few system calls
+    int m_fd = -1;
+    int m_error = EBADF;  // the first failure since Open(); EBADF before any Open()
+};
+
+// Replaces the content of `path` in one piece through CAtomicFileWriter.
 FileResult WriteFileAtomically(const std::string& path, std::string_view content);
 
 }  // namespace xdsl

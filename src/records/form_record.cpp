@@ -1,6 +1,5 @@
 #include "records/form_record.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include <QTabWidget>
 
 #include "link/settings_record.h"
+#include "platform/program_title.h"
 #include "records/folder_picker.h"
 #include "records/page_record_channel.h"
 #include "records/page_record_phy.h"
@@ -227,7 +227,7 @@ void CFormRecord::ShowNumber() {
 void CFormRecord::ReadNumber() {
     std::optional<int32_t> number = ParseSettingsInteger(m_goToBox->text().toStdString());
     if (!number) {
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromLatin1(kIntegerPrompt),
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromLatin1(kIntegerPrompt),
                         QMessageBox::Ok, this);
         box.exec();
         m_goToBox->setFocus();

@@ -110,9 +110,13 @@ void CRecordUpload::OnTimeoutTimer() {
         return;
     }
     StopTimers();
+    // The dialog stays open after a time-out: the buttons end as after any other failure.
     m_statusText = kFailedText;
+    m_readEnabled = false;
+    m_pathEnabled = true;
     m_closeEnabled = true;
     m_phase = Phase::TimedOut;
+    m_file.reset();
 }
 
 void CRecordUpload::OnFrame(const uint8_t* frame, size_t length) {
@@ -166,6 +170,19 @@ void CRecordUpload::OnFrame(const uint8_t* frame, size_t length) {
     }
 }
 
+void CRecordUpload::OnLinkLost() {
+    if (!Running()) {
+        return;
+    }
+    StopTimers();
+    m_statusText = kFailedText;
+    m_readEnabled = false;
+    m_pathEnabled = true;
+    m_closeEnabled = true;
+    m_phase = Phase::Lost;
+    m_file.reset();
+}
+
 CRecordUpload::State CRecordUpload::GetState() const {
     switch (m_phase) {
         case Phase::Idle:
@@ -180,6 +197,8 @@ CRecordUpload::State CRecordUpload::GetState() const {
             return TimedOut;
         case Phase::Failed:
             return Failed;
+        case Phase::Lost:
+            return LinkLost;
     }
     return NoFile;
 }
@@ -208,6 +227,30 @@ std::string CRecordUpload::KeptRecordsText() const {
         return "Record 1 is kept in the file.";
     }
     return "Records 1 to " + std::to_string(m_written) + " are kept in the file.";
+}
+
+std::string CRecordUpload::KeptRecordsInFileText() const {
+    if (m_written == 0) {
+        return "Nothing was written.";
+    }
+    if (m_written == 1) {
+        return "Record 1 is kept in " + m_path + ".";
+    }
+    return "Records 1 to " + std::to_string(m_written) + " are kept in " + m_path + ".";
+}
+
+std::string CRecordUpload::EndedEarlyText() const {
+    std::string text;
+    if (m_phase == Phase::Lost) {
+        text = m_written == 0 ? "The tester was lost before the first record. "
+                              : "The tester was lost after record " + std::to_string(m_written) + ". ";
+    } else if (m_phase == Phase::TimedOut) {
+        text = "No answer from the tester for record " + std::to_string(m_counter) + " within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kUploadTimeout).count()) + " s. ";
+    } else {
+        return text;
+    }
+    return text + KeptRecordsInFileText();
 }
 
 void CRecordUpload::ExpectFirstRecord() {

@@ -24,8 +24,9 @@ namespace xdsl {
 // is ready, until the first WM_LINK_DATA; later requests are queued once, when the record before
 // has been written. Timer 2 (180000 ms from "read") ends the whole upload as TimedOut. A record
 // that cannot be written ends it as Failed with WriteError naming the file and the system's
-// reason; the records written before stay in the file. Frames that come when no record is
-// expected (no upload running, no file, or after record 50) are ignored.
+// reason; the records written before stay in the file. A tester lost while the upload runs
+// (OnLinkLost) ends it at once as LinkLost. Frames that come when no record is expected (no upload
+// running, no file, or after record 50) are ignored.
 //
 // The two timers run either on the injected clock, the owner calling Poll every 100 ms or so, or
 // as the owner's own window timers: it starts both when Read succeeds, starts timer 1 when
@@ -39,8 +40,9 @@ class CRecordUpload {
         Waiting,     // "read" pressed; timer 1 asks for record 1
         Receiving,   // the first record has been written; each arrival asks for the next
         Done,        // record 50 written; the file has been let go
-        TimedOut,    // timer 2 ran out; the owner closes
+        TimedOut,    // timer 2 ran out
         Failed,      // a record could not be written; see WriteError
+        LinkLost,    // the tester went while the upload ran
     };
 
     static constexpr std::chrono::milliseconds kRetryPeriod{3000};
@@ -75,9 +77,17 @@ class CRecordUpload {
     // A WM_LINK_DATA message: `frame` and `length` as the message carries them (null and 0 for a
     // notification without a frame).
     void OnFrame(const uint8_t* frame, size_t length);
+    // The link's device has gone: a running upload ends as LinkLost, both timers stopped and the
+    // buttons as after a failure. Nothing when no upload runs.
+    void OnLinkLost();
 
     State GetState() const;
-    bool Finished() const { return m_phase == Phase::Done || m_phase == Phase::TimedOut || m_phase == Phase::Failed; }
+    bool Finished() const {
+        return m_phase == Phase::Done || m_phase == Phase::TimedOut || m_phase == Phase::Failed ||
+               m_phase == Phase::Lost;
+    }
+    // "read" has started an upload that has not ended yet (waiting for record 1 or receiving).
+    bool Running() const { return m_timeoutRunning && (m_phase == Phase::Waiting || m_phase == Phase::Receiving); }
     bool ReadEnabled() const { return m_readEnabled; }
     bool PathEnabled() const { return m_pathEnabled; }
     bool CloseEnabled() const { return m_closeEnabled; }
@@ -97,6 +107,13 @@ class CRecordUpload {
     // "Records 1 to N are kept in the file." for the records written so far ("Record 1 is ..."
     // for one), or an empty string when none was.
     std::string KeptRecordsText() const;
+    // The same with the file named in full ("Records 1 to 9 are kept in /home/u/x.dsl."), or
+    // "Nothing was written." when no record was.
+    std::string KeptRecordsInFileText() const;
+    // What the dialog tells the user about an upload that ended early: for LinkLost "The tester was
+    // lost after record 9. " and for TimedOut "No answer from the tester for record 10 within
+    // 180 s. ", each followed by KeptRecordsInFileText. Empty in the other states.
+    std::string EndedEarlyText() const;
     bool RetryRunning() const { return m_retryRunning; }
     bool TimeoutRunning() const { return m_timeoutRunning; }
     // The 11 request bytes for the record expected next.
@@ -104,7 +121,7 @@ class CRecordUpload {
     int RequestsQueued() const { return m_requests; }
 
   private:
-    enum class Phase { Idle, Waiting, Receiving, Done, TimedOut, Failed };
+    enum class Phase { Idle, Waiting, Receiving, Done, TimedOut, Failed, Lost };
     static constexpr size_t kRequestBytes = 11;
 
     void ExpectFirstRecord();

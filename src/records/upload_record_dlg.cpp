@@ -1,6 +1,5 @@
 #include "records/upload_record_dlg.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -9,7 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "link/link_manager.h"
 #include "link/link_messages.h"
+#include "platform/program_title.h"
 #include "records/record_format.h"
 #include "ui/form_builder.h"
 
@@ -24,6 +25,7 @@ constexpr int kMargin = 7;
 constexpr int kInner = kWidth - 2 * kMargin;
 constexpr int kButtonWidth = 56;
 constexpr int kButtonY = 49;
+constexpr int kCountWidth = 52;
 
 }  // namespace
 
@@ -42,10 +44,12 @@ CUploadRecordDlg::CUploadRecordDlg(const ViewContext& context, QWidget* parent, 
     m_progress->setRange(1, kRecordCount);
     m_progress->setTextVisible(false);
     m_progress->reset();
-    m_fileLine = form.Label(kMargin, 34, kInner, 8, QString());
+    m_fileLine = form.Label(kMargin, 34, kInner - kCountWidth - 4, 8, QString());
     QPalette quiet = m_fileLine->palette();
     quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
     m_fileLine->setPalette(quiet);
+    m_countLine = form.Label(kWidth - kMargin - kCountWidth, 34, kCountWidth, 8, QString());
+    m_countLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_path = form.Button(kMargin, kButtonY, kButtonWidth, 14, QStringLiteral("path.."));
     m_read = form.Button((kWidth - kButtonWidth) / 2, kButtonY, kButtonWidth, 14, QStringLiteral("read"));
     m_close = form.Button(kWidth - kMargin - kButtonWidth, kButtonY, kButtonWidth, 14, QStringLiteral("close"));
@@ -59,14 +63,24 @@ CUploadRecordDlg::CUploadRecordDlg(const ViewContext& context, QWidget* parent, 
     });
     m_timeoutTimer = m_context.timers.CreateTimer([this] { OnTimeout(); });
     m_dataWindow.emplace([this](const Message& msg) -> intptr_t {
-        return msg.message == WM_LINK_DATA ? OnLinkData(msg.wParam, msg.lParam) : 0;
+        if (msg.message == WM_LINK_DATA) {
+            return OnLinkData(msg.wParam, msg.lParam);
+        }
+        if (msg.message == WM_LINK_GONE) {
+            OnLinkGone();
+        }
+        return 0;
     });
     m_upload.Open(m_dataWindow->Window());
     Show();
     m_path->setFocus();
 }
 
-CUploadRecordDlg::~CUploadRecordDlg() = default;
+CUploadRecordDlg::~CUploadRecordDlg() {
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetLossShownByDataWindow(false);
+    }
+}
 
 QString CUploadRecordDlg::ProposedFileName(const QDateTime& local) {
     const QDate date = local.date();
@@ -132,22 +146,49 @@ intptr_t CUploadRecordDlg::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     m_upload.OnFrame(reinterpret_cast<const uint8_t*>(wParam), lParam > 0 ? static_cast<size_t>(lParam) : 0);
     Show();
     if (!failedBefore && m_upload.GetState() == CRecordUpload::Failed) {
-        QTimer::singleShot(0, this, &CUploadRecordDlg::ShowWriteFailure);
+        ReportEnd();
     }
     return 0;
 }
 
+void CUploadRecordDlg::OnLinkGone() {
+    if (!m_upload.Running()) {
+        return;
+    }
+    m_upload.OnLinkLost();
+    Show();
+    ReportEnd();
+}
+
 void CUploadRecordDlg::OnTimeout() {
+    const bool running = m_upload.Running();
     m_upload.OnTimeoutTimer();
     Show();
-    if (m_upload.GetState() == CRecordUpload::TimedOut) {
-        accept();
+    if (running && m_upload.GetState() == CRecordUpload::TimedOut) {
+        ReportEnd();
     }
+}
+
+void CUploadRecordDlg::reject() {
+    if (m_upload.Running()) {
+        const QString question =
+            QStringLiteral("Stop the upload? ") + QString::fromLocal8Bit(m_upload.KeptRecordsInFileText());
+        QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppName), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 void CUploadRecordDlg::done(int result) {
     m_retryTimer->Stop();
     m_timeoutTimer->Stop();
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetLossShownByDataWindow(false);
+    }
     // Frames that still come are dropped as for a destroyed window; the link goes on naming the
     // handle until another window registers.
     m_dataWindow.reset();
@@ -175,12 +216,26 @@ void CUploadRecordDlg::Show() {
     if (!m_upload.TimeoutRunning()) {
         m_timeoutTimer->Stop();
     }
+    const int written = m_upload.RecordsWritten();
+    m_countLine->setText(written > 0 ? QStringLiteral("Record %1 of %2").arg(written).arg(kRecordCount) : QString());
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetLossShownByDataWindow(m_upload.Running());
+    }
 }
 
-void CUploadRecordDlg::ShowWriteFailure() {
+void CUploadRecordDlg::ReportEnd() {
+    QTimer::singleShot(0, this, &CUploadRecordDlg::ShowEndBox);
+}
+
+void CUploadRecordDlg::ShowEndBox() {
     const QString text =
-        QString::fromLatin1(CRecordUpload::kFailedText) + '\n' + QString::fromLocal8Bit(m_upload.FailureReason());
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+        m_upload.GetState() == CRecordUpload::Failed
+            ? QString::fromLatin1(CRecordUpload::kFailedText) + '\n' + QString::fromLocal8Bit(m_upload.FailureReason())
+            : QString::fromLocal8Bit(m_upload.EndedEarlyText());
+    if (text.isEmpty()) {
+        return;  // a new upload has begun in the meantime
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -25,10 +25,12 @@ namespace xdsl {
 // the main frame's active child window, then makes the dialog the data window (the link keeps
 // naming it after it has closed, until another window registers). "path.." asks for the file in
 // a save dialog, "read" starts the upload, "close" ends the dialog as OK; Esc and the close box
-// end it as cancel, at any time. Timer 2 running out ends it as "close" does. Records written stay
-// in the file whichever way the dialog ends. A record that cannot be written stops the upload and
-// is reported in a message box naming the file and the system's reason, once the frame's
-// handler has returned (so the receive thread is not held while the box is up).
+// end it as cancel, after asking first while an upload runs. Records written stay in the file
+// whichever way the dialog ends. An upload that ends early (a record that cannot be written, the
+// tester lost, timer 2 running out) leaves the dialog open and is reported in a message box that
+// names the file and what it holds, once the handler that ended it has returned (so the receive
+// thread is not held while the box is up). While an upload runs, the dialog alone reports a lost
+// tester: the serial port shows no box of its own.
 class CUploadRecordDlg : public QDialog {
     Q_OBJECT
   public:
@@ -66,21 +68,28 @@ class CUploadRecordDlg : public QDialog {
     QPushButton* ReadButton() const { return m_read; }
     QPushButton* PathButton() const { return m_path; }
     QPushButton* CloseButton() const { return m_close; }
-    // The line under the buttons that names the chosen file (its whole path as tool tip).
+    // The line under the bar that names the chosen file (its whole path as tool tip).
     QLabel* FileLine() const { return m_fileLine; }
+    // Beside it, "Record 9 of 50" once a record has been written.
+    QLabel* CountLine() const { return m_countLine; }
 
-    // Every ending ("close", Esc, the close box, the time-out) stops both timers and lets frames
-    // that still come go unheard: the upload stops where it is.
+    // Esc and the close box: while an upload runs, asks "Stop the upload?" first; No goes on.
+    void reject() override;
+    // Every ending ("close", Esc, the close box) stops both timers and lets frames that still come
+    // go unheard: the upload stops where it is.
     void done(int result) override;
 
   private:
     void OnPath();
     void OnRead();
     intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam);
+    void OnLinkGone();
     void OnTimeout();
-    // Brings the controls and the two timers up to date with the upload.
+    // Brings the controls, the two timers and the link's loss-box flag up to date with the upload.
     void Show();
-    void ShowWriteFailure();
+    // Shows why the upload ended early, after the handler that ended it has returned.
+    void ReportEnd();
+    void ShowEndBox();
 
     ViewContext m_context;
     SaveFileChooser m_chooser;
@@ -91,6 +100,7 @@ class CUploadRecordDlg : public QDialog {
     QPushButton* m_read;
     QPushButton* m_close;
     QLabel* m_fileLine;
+    QLabel* m_countLine;
     std::unique_ptr<IWindowTimer> m_retryTimer;    // timer 1
     std::unique_ptr<IWindowTimer> m_timeoutTimer;  // timer 2
     std::optional<CDataWindow> m_dataWindow;       // taken after the active child has been closed

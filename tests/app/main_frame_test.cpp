@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -411,6 +412,11 @@ TEST(MainFrameClockTest, HandshakeTimeOut_LeavesTheLinkIdleAndConnectAvailable) 
     });
     frame->Action(kCmdConnect)->trigger();
     EXPECT_TRUE(timedOut);
+    EXPECT_EQ(frame->MessagePane()->text(),
+              QString::fromStdString(" No answer from the tester on " + silentTester.SlavePath()));
+    // The port opened, so it is the one the next port dialog starts at.
+    EXPECT_EQ(QSettings().value(CPortSelectDlg::kLastPortSetting).toString(),
+              QString::fromStdString(silentTester.SlavePath()));
     EXPECT_FALSE(CLinkManager::Instance()->IsConnected());
     EXPECT_TRUE(frame->Action(kCmdConnect)->isEnabled());
     EXPECT_FALSE(frame->Action(kCmdDisconnect)->isEnabled());

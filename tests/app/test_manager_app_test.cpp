@@ -2,6 +2,10 @@
 // first keeps running, in one process and across processes; the lock folder is never shared.
 #include "app/test_manager_app.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -81,8 +85,47 @@ TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsR
     EXPECT_TRUE(IsLocked(LockPath(folder)));
     first.ExitInstance();
     EXPECT_FALSE(IsLocked(LockPath(folder)));
-    // The profile key of the framework.
-    EXPECT_EQ(QCoreApplication::organizationName(), "Local AppWizard-Generated Applications");
+}
+
+// The settings live in $XDG_CONFIG_HOME/xdsltm/xdsltm.conf; a file at the old place is moved there
+// once, with what it holds, and never over a file already at the new place.
+TEST(TestManagerAppTest, SettingsLiveInTheProgramsFolderAndAnOldFileIsMovedOnce) {
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    ASSERT_FALSE(config.isEmpty());
+    const QString oldFolder = config + "/Local AppWizard-Generated Applications";
+    const QString oldFile = oldFolder + "/Varnel xDSL Test Management Software .conf";
+    const QString newFile = config + "/xdsltm/xdsltm.conf";
+    QFile::remove(newFile);
+    auto writeOld = [&](const char* value) {
+        QDir().mkpath(oldFolder);
+        QFile file(oldFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[General]\nmoved=") + value + "\n");
+    };
+    writeOld("first");
+
+    QTemporaryDir folder;
+    {
+        CTestManagerApp app;
+        ASSERT_TRUE(app.InitInstance(folder.path().toStdString()));
+        EXPECT_EQ(QSettings().fileName(), newFile);
+        EXPECT_EQ(QSettings().value("moved").toString(), "first");
+        EXPECT_FALSE(QFileInfo::exists(oldFile));
+        EXPECT_FALSE(QFileInfo::exists(oldFolder));  // left empty, so removed
+        // The windows' class is the plain name, without a blank.
+        EXPECT_EQ(QCoreApplication::applicationName(), "xdsltm");
+        EXPECT_EQ(QCoreApplication::organizationName(), "xdsltm");
+    }
+    writeOld("second");
+    {
+        CTestManagerApp app;
+        ASSERT_TRUE(app.InitInstance(folder.path().toStdString()));
+        EXPECT_EQ(QSettings().value("moved").toString(), "first");
+        EXPECT_TRUE(QFileInfo::exists(oldFile));  // left where it is, not lost
+    }
+    QFile::remove(oldFile);
+    QDir().rmdir(oldFolder);
+    QSettings().remove("moved");
 }
 
 TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRuns) {

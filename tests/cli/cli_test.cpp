@@ -58,7 +58,7 @@ TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
         {"tester hangs up during the handshake",
          {"--not-ready", "1000000", "--hangup-after", "4"},
          {},
-         "the link was dropped"},
+         "\nxdsltm-cli: the connection to the tester on /dev/pts/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -3,14 +3,21 @@
 // recording per connection, and the failures and bad command lines say what is wrong.
 #include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
+#include "history/history_schema.h"
+#include "history/history_store.h"
 #include "link/stats_keys.h"
 #include "support/child_process.h"
+#include "support/history_samples.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace xdsl {
 namespace {
@@ -167,6 +174,91 @@ TEST(CliHistory, FailuresAndBadCommandLinesSayWhatIsWrong) {
             EXPECT_TRUE(result.out.empty()) << result.out;
         }
     }
+}
+
+// Every file in `folder` with its bytes, to show that nothing was added, removed or changed.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = CTempFolder::Read(entry.path().string());
+    }
+    return files;
+}
+
+TEST(CliHistory, ReadingTheHistoryChangesNoFileAndRefusesWhatIsNotALineHistory) {
+    CTempFolder folder;
+    const std::string empty = folder.File("empty.sqlite");
+    const std::string foreign = folder.File("foreign.sqlite");
+    const std::string old = folder.File("old.sqlite");
+    CTempFolder::Write(empty, "");
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(foreign, true));
+        ASSERT_TRUE(db.Exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')"));
+        // The first release's database: version 1, unmarked, no bit tables, rollback journal.
+        CSqliteDb first;
+        ASSERT_TRUE(first.Open(old, true));
+        ASSERT_TRUE(MigrateHistorySchema(first, 1) && first.Exec("PRAGMA application_id = 0")) << first.Error();
+        ASSERT_TRUE(
+            first.Exec("INSERT INTO recordings (id, start_ms, end_ms, port, sample_count) "
+                       "VALUES (3, 1000, 4000, '/dev/ttyS0', 0)"));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // on standard error, or with status 0 on standard output
+    } cases[] = {
+        {{"history", "list", "--database", foreign}, 1, foreign + " is not a line history database"},
+        {{"history", "export", "--recording", "1", "--csv", "-", "--database", foreign},
+         1,
+         foreign + " is not a line history database"},
+        {{"history", "list", "--database", empty}, 1, empty + " is not a line history database"},
+        {{"history", "bits", "--recording", "1", "--csv", "-", "--database", empty}, 1, "not a line history"},
+        {{"history", "list", "--database", old}, 0, "3\t"},
+        {{"history", "export", "--recording", "3", "--csv", "-", "--database", old}, 0, "time,status,"},
+        {{"history", "bits", "--recording", "3", "--csv", "-", "--database", old}, 0, "time\r\n"},
+    };
+    const auto before = FolderBytes(folder.Path());
+    for (const Case& c : cases) {
+        auto result = Cli(c.args, 10);
+        EXPECT_EQ(result.status, c.status) << c.says << "\n" << result.err;
+        const std::string& where = c.status == 0 ? result.out : result.err;
+        EXPECT_NE(where.find(c.says), std::string::npos) << where;
+    }
+    EXPECT_EQ(FolderBytes(folder.Path()), before);
+}
+
+TEST(CliHistory, AHistoryInAFolderTheUserMayNotWriteIsReadAndOneHeMayNotEnterSaysWhy) {
+    CTempFolder folder;
+    const std::string shared = folder.File("shared");
+    const std::string closed = folder.File("closed");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(closed.c_str(), 0), 0);
+    const std::string database = shared + "/history.sqlite";
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(database, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        ASSERT_NE(test::StoreRecording(*store, {test::ShowtimeSample(test::kDayStartMs, 0)}), 0);
+    }
+    ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const auto before = FolderBytes(shared);
+    // As root every folder may be written and entered: the reader runs as a user without rights.
+    std::string seen = test::RunUnprivileged([&] {
+        auto list = Cli({"history", "list", "--database", database}, 10);
+        auto exported = Cli({"history", "export", "--recording", "1", "--csv", "-", "--database", database}, 10);
+        auto refused = Cli({"history", "list", "--database", closed + "/history.sqlite"}, 10);
+        return std::to_string(list.status) + " " + std::to_string(exported.status) + " " +
+               std::to_string(exported.out.size() > 100) + " " + std::to_string(refused.status) + " " + list.err +
+               refused.err;
+    });
+    chmod(shared.c_str(), 0755);
+    chmod(closed.c_str(), 0755);
+    EXPECT_EQ(seen,
+              "0 0 1 1 xdsltm-cli: cannot read the line history: " + closed + "/history.sqlite: Permission denied\n");
+    EXPECT_EQ(FolderBytes(shared), before);
 }
 
 TEST(CliHistory, AnUnwritableHistoryTurnsRecordingOffButThePollsGoOnAndTheRunFails) {

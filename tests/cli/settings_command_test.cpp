@@ -21,10 +21,12 @@ constexpr const char* kSimSettings =
 constexpr const char* kNewPassword = "n3w pass";
 
 TEST(SettingsCommand, ReadsWritesAndConfirmsThroughTheSimulatedTester) {
-    test::CSimProcess readSim, writeSim, cutSim;
-    ASSERT_TRUE(readSim.Ok() && writeSim.Ok() && cutSim.Ok());
-    // The three runs wait for the tester side by side.
+    test::CSimProcess readSim, writeSim, cutSim, marksSim({"--marks-inside"});
+    ASSERT_TRUE(readSim.Ok() && writeSim.Ok() && cutSim.Ok() && marksSim.Ok());
+    // The four runs wait for the tester side by side.
     test::CChildProcess read(XDSLTM_CLI_PATH, {"settings", "--port", readSim.Device()});
+    // This tester's user name and password hold ">": its answer must still be read whole.
+    test::CChildProcess marksRead(XDSLTM_CLI_PATH, {"settings", "--port", marksSim.Device()});
     test::CChildProcess write(
         "/bin/sh", {"-c",
                     "printf '%s\\n' \"$2\" | exec \"$0\" settings --port \"$1\" --password-stdin --set vpi=0 "
@@ -36,6 +38,10 @@ TEST(SettingsCommand, ReadsWritesAndConfirmsThroughTheSimulatedTester) {
 
     EXPECT_EQ(read.Wait(60s), 0) << read.Err();
     EXPECT_EQ(read.Out(), kSimSettings);
+    EXPECT_EQ(marksRead.Wait(60s), 0) << marksRead.Err();
+    std::string marksSettings = kSimSettings;
+    marksSettings.replace(marksSettings.find("tech01"), 6, "tech>01");
+    EXPECT_EQ(marksRead.Out(), marksSettings);
 
     EXPECT_EQ(write.Wait(90s), 0) << write.Err();
     EXPECT_EQ(write.Out(),

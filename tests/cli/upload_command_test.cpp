@@ -30,19 +30,43 @@ size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The golden file as an upload from a tester with end marks inside must give it: tones 200 and 201
+// of each connected record loaded with 3 and 14 bits, every other line the same.
+std::string GoldenWithMarksInside() {
+    std::string golden = GoldenRecords();
+    for (size_t at = golden.find("status=Connected\r\n"); at != std::string::npos;
+         at = golden.find("status=Connected\r\n", at + 1)) {
+        size_t field = golden.find("channelbits=", at) + std::string("channelbits=").size();
+        for (int tone = 0; tone < 200; ++tone) {
+            field = golden.find(',', field) + 1;
+        }
+        const size_t end = golden.find(',', golden.find(',', field) + 1);
+        golden.replace(field, end - field, "3,14");
+    }
+    return golden;
+}
+
+// Both uploads run side by side: the second tester puts 0x3E inside every connected record's bits
+// and inside every fifth record's checksum; each record must still be filed whole.
 TEST(CliUpload, FullUploadGivesTheExpectedFileAndEndsWithSuccess) {
     CTempFolder folder;
     CSimProcess sim({"--seed", "1"});
-    ASSERT_TRUE(sim.Ok());
+    CSimProcess marksSim({"--seed", "1", "--marks-inside"});
+    ASSERT_TRUE(sim.Ok() && marksSim.Ok());
     const std::string path = folder.File("records.dsl");
+    const std::string marksPath = folder.File("marks.dsl");
     // 3 s to the first request, then a send step of 500 ms per record and per keep-alive line.
-    auto result = RunProcess(XDSLTM_CLI_PATH, {"upload", "--port", sim.Device(), "--out", path}, 120);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(LastLine(result.out), "Upload record succeeded ");
+    CChildProcess cli(XDSLTM_CLI_PATH, {"upload", "--port", sim.Device(), "--out", path});
+    CChildProcess marksCli(XDSLTM_CLI_PATH, {"upload", "--port", marksSim.Device(), "--out", marksPath});
+    for (CChildProcess* run : {&cli, &marksCli}) {
+        ASSERT_EQ(run->Wait(120s), 0) << run->Err();
+        EXPECT_EQ(LastLine(run->Out()), "Upload record succeeded ");
+        // Standard error is no terminal here: a line per record.
+        EXPECT_EQ(Count(run->Err(), " of 50 written\n"), 50u) << run->Err();
+        EXPECT_NE(run->Err().find("Record 50 of 50 written\n"), std::string::npos);
+    }
     EXPECT_TRUE(SameBytes(CTempFolder::Read(path), GoldenRecords()));
-    // Standard error is no terminal here: a line per record.
-    EXPECT_EQ(Count(result.err, " of 50 written\n"), 50u) << result.err;
-    EXPECT_NE(result.err.find("Record 50 of 50 written\n"), std::string::npos);
+    EXPECT_TRUE(SameBytes(CTempFolder::Read(marksPath), GoldenWithMarksInside()));
 }
 
 // A file-size limit, inherited by the tool, stands in for a full disk: record 4 no longer fits.

@@ -47,10 +47,12 @@ class DispatchTest : public ::testing::Test {
     // Feeds the bytes through assembly and dispatch, then lets posted work run.
     void Receive(std::string_view bytes) {
         CReplyAssembler assembler;
+        std::vector<CReplyAssembler::Reply> replies;
         for (char c : bytes) {
-            if (auto reply = assembler.Feed(static_cast<uint8_t>(c))) {
-                HandleAssembly(*reply);
-            }
+            assembler.Feed(static_cast<uint8_t>(c), replies);
+        }
+        for (const auto& reply : replies) {
+            HandleAssembly(reply);
         }
         m_ui.RunFor(30ms);
     }

@@ -6,6 +6,7 @@
 #include "link/connect.h"
 #include "link/link_clock.h"
 #include "link/link_manager.h"
+#include "link/reply_assembly.h"
 #include "link/send_thread.h"
 #include "platform/message_box.h"
 #include "platform/plain_ui_loop.h"
@@ -33,7 +34,7 @@ TEST(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
     int boxes = 0;
     SetErrorBoxHandler([&](const std::string& text, const std::string&) {
         ++boxes;
-        EXPECT_NE(text.find("ReadFile()"), std::string::npos) << text;
+        EXPECT_TRUE(text.starts_with("The connection to the tester on ")) << text;
     });
     CLinkManager& link = *CLinkManager::Instance();
     link.ClearSendQueue();
@@ -62,6 +63,50 @@ TEST(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
     ui.RunFor(100ms);
     EXPECT_EQ(boxes, 1);
     SetErrorBoxHandler(nullptr);
+    link.StopAllThreads(5s);
+    link.ClearSendQueue();
+    SetLinkClock(nullptr);
+}
+
+// A frame cut short is settled once its bytes have stopped for 200 ms of the link clock, with the
+// thread woken by nothing but the time: the keep-alive answer behind it then marks the tester ready.
+TEST(ReceiveThread, FrameCutShort_TextBehindItIsHandledAfterTheSilence) {
+    test::CManualClock clock;
+    SetLinkClock(&clock);
+    CLinkManager& link = *CLinkManager::Instance();
+    link.ClearSendQueue();
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(pty.SlavePath()));
+    const std::string answer = "tulep: command not found\r\n>";
+    const std::vector<uint8_t> answerBytes(answer.begin(), answer.end());
+    // Bytes written before the monitor's start purge are lost: repeat until one answer came through,
+    // then let any late copy arrive before the ready mark is taken back.
+    for (int i = 0; i < 20 && link.IsReady() == 0; ++i) {
+        pty.WriteMaster(answerBytes);
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_EQ(link.IsReady(), 1);
+    while (link.IsReady() == 1) {
+        link.SetReady(0);
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // A record header that asks for 441 bytes, 20 of them, the frame's end, then the answer.
+    std::vector<uint8_t> bytes{0x7E, 0x10, 0x02, 0x01, 0x01, 0xAF};
+    bytes.insert(bytes.end(), 20, 0x20);
+    bytes.insert(bytes.end(), {0xFF, 0xEB, 0x0D, 0x3E});
+    bytes.insert(bytes.end(), answerBytes.begin(), answerBytes.end());
+    ASSERT_TRUE(pty.WriteMaster(bytes));
+    auto advanced = 0ms;
+    EXPECT_TRUE(WaitWithTheBoxOpen([&] {
+        clock.Advance(10ms);
+        advanced += 10ms;
+        return link.IsReady() == 1;
+    }));
+    EXPECT_GE(advanced, kFrameSilence);
+
     link.StopAllThreads(5s);
     link.ClearSendQueue();
     SetLinkClock(nullptr);

@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/port_list.h"
+#include "platform/program_title.h"
 #include "platform/worker_thread.h"
 #include "support/pty_pair.h"
 
@@ -139,7 +140,7 @@ class SerialPortTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_pty.Valid());
         SetErrorBoxHandler([this](const std::string& text, const std::string& caption) {
-            EXPECT_EQ(caption, "Application Error");
+            EXPECT_EQ(caption, kAppName);
             m_boxes.push_back(text);
         });
     }
@@ -338,9 +339,7 @@ TEST_F(SerialPortTest, HangUp_ReportedOnceAndLostPostedAfterTheLastByte) {
     m_ui.RunFor(300ms);
 
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].find("ReadFile()"), std::string::npos) << m_boxes[0];
-    EXPECT_NE(m_boxes[0].find(std::strerror(EIO)), std::string::npos) << m_boxes[0];
-    EXPECT_TRUE(m_boxes[0].ends_with("\nPort: " + std::to_string(portNumber) + "\n")) << m_boxes[0];
+    EXPECT_EQ(m_boxes[0], CSerialPort::ComposeErrorText(CSerialPort::Failure::kLost, EIO, m_pty.SlavePath()));
     std::vector<Message> messages = owner.Messages();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(ReceivedBytes(messages, portNumber), Bytes("ok>"));
@@ -359,8 +358,8 @@ TEST_F(SerialPortTest, WriteTheDeviceCannotTake_ReportsWriteFileOnTimeOut) {
     ASSERT_TRUE(port.Write(block.data(), block.size()));
 
     ASSERT_TRUE(m_ui.RunUntil([&] { return !m_boxes.empty(); }, kDeadline));
-    EXPECT_TRUE(m_boxes[0].starts_with("WARNING:  WriteFile() Failed")) << m_boxes[0];
-    EXPECT_NE(m_boxes[0].find(std::strerror(ETIMEDOUT)), std::string::npos) << m_boxes[0];
+    EXPECT_EQ(m_boxes[0],
+              "Writing to the tester on " + m_pty.SlavePath() + " failed (" + std::strerror(ETIMEDOUT) + ").");
     EXPECT_TRUE(port.MonitorAlive());
 }
 
@@ -378,10 +377,33 @@ TEST_F(SerialPortTest, Write_RefusesEmptyOversizedAndUnopened) {
     EXPECT_EQ(m_pty.ReadMaster(16, kDeadline), std::vector<uint8_t>(16, 'b'));
 }
 
-TEST(SerialPortErrorTextTest, NamesCallReasonAndPortNumber) {
-    std::string text = CSerialPort::ComposeErrorText("WriteFile()", EIO, 3);
-    EXPECT_EQ(text, std::string("WARNING:  WriteFile() Failed with the following error: \n") + std::strerror(EIO) +
-                        "\nPort: 3\n");
+TEST(SerialPortErrorTextTest, NamesWhatFailedThePortAndTheReason) {
+    using Failure = CSerialPort::Failure;
+    const std::string line = CSerialPort::LineSettingsText(115200, 'N', 8, 1);
+    EXPECT_EQ(line, "115200 baud, 8 data bits, no parity, 1 stop bit");
+    EXPECT_EQ(CSerialPort::LineSettingsText(9600, 'e', 7, 2), "9600 baud, 7 data bits, even parity, 2 stop bits");
+    const std::string io = std::strerror(EIO);
+    struct Case {
+        Failure failure;
+        int error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Failure::kLost, EIO,
+         "The connection to the tester on /dev/ttyUSB0 was lost (Input/output error).\n"
+         "Check the cable and the tester, then choose Connect again."},
+        {Failure::kReadSettings, ENOTTY,
+         "Cannot read the line settings of /dev/ttyUSB0 (" + std::string(std::strerror(ENOTTY)) + ")."},
+        {Failure::kSetSettings, EINVAL,
+         "Cannot set 115200 baud, 8 data bits, no parity, 1 stop bit on /dev/ttyUSB0 (Invalid argument)."},
+        {Failure::kWaitForData, EBADF,
+         "Waiting for data from /dev/ttyUSB0 failed (" + std::string(std::strerror(EBADF)) + ")."},
+        {Failure::kWrite, EIO, "Writing to the tester on /dev/ttyUSB0 failed (" + io + ")."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CSerialPort::ComposeErrorText(c.failure, c.error, "/dev/ttyUSB0", line), c.text);
+    }
 }
 
 TEST_F(SerialPortTest, OpenFailures_ReturnFalseWithoutAMessage) {
@@ -519,7 +541,8 @@ TEST_F(SerialPortTest, UnsupportedLineSettings_ReportBuildCommDcbAndStillOpen) {
         ASSERT_TRUE(
             port.Open(owner.Id(), m_pty.SlavePath(), c.baud, c.parity, c.dataBits, c.stopBits, kEventMask, 512));
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_TRUE(m_boxes[0].starts_with("WARNING:  BuildCommDCB() Failed")) << m_boxes[0];
+        EXPECT_EQ(m_boxes[0], "Cannot set " + CSerialPort::LineSettingsText(c.baud, c.parity, c.dataBits, c.stopBits) +
+                                  " on " + m_pty.SlavePath() + " (" + std::strerror(EINVAL) + ").");
         // The device stays usable with the line settings it had.
         ASSERT_TRUE(StartAndWaitAlive(port));
         ASSERT_TRUE(m_pty.WriteMaster(Bytes("k")));

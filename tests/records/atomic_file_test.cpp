@@ -50,6 +50,49 @@ TEST_F(AtomicFileTest, ReplacesContentAndKeepsPermissions) {
     EXPECT_EQ(Entries(m_folder.Path()), std::vector<std::string>{"r.dsl"});
 }
 
+// Pieces small and large arrive in order; an uncommitted file leaves the old content alone.
+TEST_F(AtomicFileTest, StreamedPiecesReplaceOnlyOnCommit) {
+    const std::string path = m_folder.File("r.csv");
+    test::CTempFolder::Write(path, "old");
+    const std::string large(200 * 1024, 'L');
+    std::string expected;
+    {
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path).Ok());
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_TRUE(writer.Write("line " + std::to_string(i) + "\n"));
+            expected += "line " + std::to_string(i) + "\n";
+        }
+        ASSERT_TRUE(writer.Write(large));
+        ASSERT_TRUE(writer.Write("end"));
+        expected += large + "end";
+        EXPECT_EQ(test::CTempFolder::Read(path), "old");
+        EXPECT_EQ(Entries(m_folder.Path()).size(), 2u);
+        ASSERT_TRUE(writer.Commit().Ok());
+        EXPECT_EQ(writer.Commit().error, EBADF);  // nothing is open any more
+    }
+    EXPECT_EQ(test::CTempFolder::Read(path), expected);
+
+    {
+        CAtomicFileWriter dropped;
+        ASSERT_TRUE(dropped.Open(path).Ok());
+        ASSERT_TRUE(dropped.Write("never seen"));
+    }
+    CAtomicFileWriter discarded;
+    ASSERT_TRUE(discarded.Open(path).Ok());
+    ASSERT_TRUE(discarded.Write("never seen"));
+    discarded.Discard();
+    EXPECT_FALSE(discarded.Write("x"));
+    EXPECT_EQ(test::CTempFolder::Read(path), expected);
+    EXPECT_EQ(Entries(m_folder.Path()), std::vector<std::string>{"r.csv"});
+
+    // A refused Open() is reported again by Write() and Commit().
+    CAtomicFileWriter refused;
+    EXPECT_EQ(refused.Open(m_folder.Path()).error, EISDIR);
+    EXPECT_FALSE(refused.Write("x"));
+    EXPECT_EQ(refused.Commit().Describe(), m_folder.Path() + ": Is a directory");
+}
+
 TEST_F(AtomicFileTest, NewFileGetsTheUmaskMode) {
     const mode_t old = umask(027);
     const std::string path = m_folder.File("new.dsl");
@@ -135,10 +178,21 @@ TEST_F(AtomicFileTest, FailedWriteLeavesOldContentAndNoTemporaryFile) {
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     FileResult result = WriteFileAtomically(path, std::string(100, 'x'));
+    // Streamed: the failure shows once the buffer reaches the file and is reported by Commit().
+    CAtomicFileWriter writer;
+    bool opened = writer.Open(path).Ok();
+    bool wrote = writer.Write(std::string(100 * 1024, 'x'));
+    bool wroteAfter = writer.Write("y");
+    FileResult streamed = writer.Commit();
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result.error, EFBIG);
     EXPECT_EQ(result.path, path);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(wroteAfter);
+    EXPECT_EQ(streamed.error, EFBIG);
+    EXPECT_EQ(streamed.path, path);
     EXPECT_EQ(test::CTempFolder::Read(path), "kept");
     EXPECT_EQ(Entries(m_folder.Path()), std::vector<std::string>{"r.dsl"});
 }

@@ -157,7 +157,7 @@ TEST_F(RecordUploadTest, AnyMessageBeforeTheFirstRecordStopsRetriesAndTheUploadT
     Advance(180000ms - 33001ms);
     EXPECT_EQ(m_upload.GetState(), CRecordUpload::Waiting);
     Advance(1ms);
-    ExpectShown(m_upload, {CRecordUpload::TimedOut, true, true, true, "Upload record failed ", 0}, "timer 2");
+    ExpectShown(m_upload, {CRecordUpload::TimedOut, false, true, true, "Upload record failed ", 0}, "timer 2");
     EXPECT_FALSE(m_upload.TimeoutRunning());
     EXPECT_EQ(access(m_path.c_str(), F_OK), -1);
 }
@@ -291,6 +291,52 @@ TEST_F(RecordUploadTest, TimerTwoCoversTheWholeUpload) {
               "Record 11 did not come from the tester within 180 s\nRecords 1 to 10 are kept in the file.");
     EXPECT_EQ(StatusOf(10), "r10");
     EXPECT_EQ(StatusOf(11), "-");
+}
+
+// A lost tester ends a running upload at once; the text names what the file holds. A loss
+// before "read" or after the upload has ended changes nothing.
+TEST_F(RecordUploadTest, LostTesterEndsARunningUploadAndTheTextsNameWhatTheFileHolds) {
+    m_upload.OnLinkLost();
+    EXPECT_EQ(m_upload.GetState(), CRecordUpload::NoFile);
+
+    const struct {
+        int records;
+        bool lost;  // else timed out
+        std::string text;
+    } cases[] = {
+        {0, true, "The tester was lost before the first record. Nothing was written."},
+        {1, true, "The tester was lost after record 1. Record 1 is kept in " + m_path + "."},
+        {9, true, "The tester was lost after record 9. Records 1 to 9 are kept in " + m_path + "."},
+        {0, false, "No answer from the tester for record 1 within 180 s. Nothing was written."},
+        {9, false, "No answer from the tester for record 10 within 180 s. Records 1 to 9 are kept in " + m_path + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        unlink(m_path.c_str());
+        m_upload.ClearFile();
+        m_upload.SetFile(m_path);
+        ASSERT_TRUE(m_upload.Read());
+        for (int record = 1; record <= c.records; ++record) {
+            Frame(RecordFrame("r" + std::to_string(record)));
+        }
+        EXPECT_TRUE(m_upload.Running());
+        if (c.lost) {
+            m_upload.OnLinkLost();
+            ExpectShown(m_upload, {CRecordUpload::LinkLost, false, true, true, "Upload record failed ", c.records},
+                        "lost");
+            EXPECT_EQ(m_upload.NextDue(), std::chrono::milliseconds::max());  // both timers stopped
+        } else {
+            Advance(CRecordUpload::kUploadTimeout);
+            EXPECT_EQ(m_upload.GetState(), CRecordUpload::TimedOut);
+        }
+        EXPECT_FALSE(m_upload.Running());
+        EXPECT_TRUE(m_upload.Finished());
+        EXPECT_EQ(m_upload.EndedEarlyText(), c.text);
+        Frame(RecordFrame("late"));
+        EXPECT_EQ(m_upload.RecordsWritten(), c.records);
+    }
+    m_upload.OnLinkLost();  // the loss of an upload already ended is not a second ending
+    EXPECT_EQ(m_upload.GetState(), CRecordUpload::TimedOut);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
+#include "platform/message_box.h"
+#include "platform/program_title.h"
 #include "platform/window_registry.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -286,23 +288,32 @@ TEST_F(UploadRecordDlgTest, ReadDoesNothingBeforeAFileIsChosenOrAfterTheChoiceIs
     EXPECT_EQ(access(m_path.c_str(), F_OK), -1);
 }
 
-TEST_F(UploadRecordDlgTest, TimeOutEndsTheDialogAsCloseDoesWithTheRecordsSoFarKept) {
+TEST_F(UploadRecordDlgTest, TimeOutKeepsTheDialogOpenAndSaysWhichRecordDidNotComeAndWhatIsKept) {
     Open();
     ChooseFile(m_path);
     m_dialog->ReadButton()->click();
     Frame(RecordFrame("one"));
     Frame(RecordFrame("two"));
+    EXPECT_EQ(m_dialog->CountLine()->text(), "Record 2 of 50");
     m_timers.Advance(179999ms);
-    ASSERT_TRUE(m_dialog->isVisible());
+    ASSERT_EQ(m_dialog->Upload().GetState(), CRecordUpload::Receiving);
+    CMessageBoxAnswer box(QMessageBox::Ok);
     m_timers.Advance(1ms);
-    EXPECT_FALSE(m_dialog->isVisible());
-    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(m_dialog->StatusLine()->text(), "Upload record failed ");
-    EXPECT_TRUE(m_dialog->CloseButton()->isEnabled());
-    EXPECT_EQ(m_timers.ActiveCount(), 0);
+    ExpectShown({false, true, true, "Upload record failed ", 2, 0}, "timed out");
+    ASSERT_TRUE(WaitUntil([&] { return box.Seen().shown; }, 5s));
+    EXPECT_EQ(box.Seen().owner, m_dialog.get());
+    EXPECT_EQ(box.Seen().caption, kAppName);
+    EXPECT_EQ(box.Seen().text, QString::fromStdString("No answer from the tester for record 3 within 180 s. "
+                                                      "Records 1 to 2 are kept in " +
+                                                      m_path + "."));
+    EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->Upload().RequestsQueued(), 2);  // record 3 was asked for once, without retry
     EXPECT_EQ(StatusOf(m_path, 2), "two");
     EXPECT_EQ(CTempFolder::Read(m_path).find("[Rec 3]"), std::string::npos);
+    // With the upload over, Esc closes without a question.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_dialog.get(), &press);
+    EXPECT_FALSE(m_dialog->isVisible());
 }
 
 // A file-size limit stands in for a full disk: record 3 no longer fits.
@@ -329,7 +340,7 @@ TEST_F(UploadRecordDlgTest, WriteFailureStopsTheUploadAndAMessageBoxNamesTheFile
     ExpectShown({false, true, true, "Upload record failed ", 2, 0}, "failed");
     CMessageBoxAnswer box(QMessageBox::Ok);
     ASSERT_TRUE(WaitUntil([&] { return box.Seen().shown; }, 5s));
-    EXPECT_EQ(box.Seen().caption, QApplication::applicationName());
+    EXPECT_EQ(box.Seen().caption, kAppName);
     EXPECT_EQ(box.Seen().owner, m_dialog.get());
     EXPECT_EQ(box.Seen().text,
               QString::fromStdString("Upload record failed \nRecord 3 could not be written to " + m_path +
@@ -342,7 +353,9 @@ TEST_F(UploadRecordDlgTest, WriteFailureStopsTheUploadAndAMessageBoxNamesTheFile
     EXPECT_EQ(m_dialog->Upload().GetState(), CRecordUpload::Failed);
 }
 
-TEST_F(UploadRecordDlgTest, EscapeAndTheCloseBoxEndItAsCancelAndStopTheUpload) {
+// While an upload runs, Esc and the close box ask first: No goes on, Yes stops it and ends the
+// dialog as cancel. Before "read" they end it at once.
+TEST_F(UploadRecordDlgTest, EscapeAndTheCloseBoxAskDuringAnUploadAndEndItAsCancel) {
     const struct {
         const char* how;
         std::function<void(QDialog*)> end;
@@ -357,20 +370,45 @@ TEST_F(UploadRecordDlgTest, EscapeAndTheCloseBoxEndItAsCancelAndStopTheUpload) {
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
         Open();
+        ending.end(m_dialog.get());  // nothing running: no question
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+
+        Open();
         ChooseFile(m_path);
         m_dialog->ReadButton()->click();
         Frame(RecordFrame("kept"));
+        {
+            CMessageBoxAnswer no(QMessageBox::No);
+            ending.end(m_dialog.get());
+            ASSERT_TRUE(no.Seen().shown);
+            EXPECT_EQ(no.Seen().text, QString::fromStdString("Stop the upload? Record 1 is kept in " + m_path + "."));
+            EXPECT_EQ(no.Seen().owner, m_dialog.get());
+        }
+        EXPECT_TRUE(m_dialog->isVisible());
+        EXPECT_TRUE(m_dialog->Upload().Running());
+        Frame(RecordFrame("goes on"));
+        EXPECT_EQ(m_dialog->Upload().RecordsWritten(), 2);
+        EXPECT_EQ(m_dialog->CountLine()->text(), "Record 2 of 50");
+
         const WindowHandle window = m_dialog->Window();
-        ending.end(m_dialog.get());
+        {
+            CMessageBoxAnswer yes(QMessageBox::Yes);
+            ending.end(m_dialog.get());
+            ASSERT_TRUE(yes.Seen().shown);
+            EXPECT_EQ(yes.Seen().text,
+                      QString::fromStdString("Stop the upload? Records 1 to 2 are kept in " + m_path + "."));
+        }
         EXPECT_FALSE(m_dialog->isVisible());
         EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
         EXPECT_EQ(m_timers.ActiveCount(), 0);
+        EXPECT_FALSE(m_link.LossShownByDataWindow());
         // The link still names the dialog; what comes for it now is dropped.
         EXPECT_EQ(m_link.GetDataWindow(), window);
         const Bytes late = RecordFrame("late");
         SendWindowMessage(window, WM_LINK_DATA, reinterpret_cast<uintptr_t>(late.data()),
                           static_cast<intptr_t>(late.size()));
-        EXPECT_EQ(m_dialog->Upload().RecordsWritten(), 1);
+        EXPECT_EQ(m_dialog->Upload().RecordsWritten(), 2);
         EXPECT_EQ(StatusOf(m_path, 1), "kept");
         m_dialog.reset();
         unlink(m_path.c_str());
@@ -467,6 +505,43 @@ TEST_F(UploadRecordDlgSimTest, NewFileChosenWhileWaitingGetsTheUploadFromRecordO
     EXPECT_EQ(m_dialog->Upload().GetState(), CRecordUpload::Done);
     EXPECT_EQ(access(m_path.c_str(), F_OK), -1);
     EXPECT_TRUE(SameBytes(CTempFolder::Read(second), GoldenRecords()));
+}
+
+// The tester unplugged mid-upload: the upload ends at once, long before timer 2 (which never
+// moves here), with one box naming the file and the whole records it holds; the serial port's
+// own box stays away.
+TEST_F(UploadRecordDlgSimTest, LostTesterEndsTheUploadAtOnceWithOneBoxNamingWhatIsKept) {
+    CSimProcess sim({"--seed", "1"});
+    ASSERT_TRUE(Connect(sim));
+    auto portBoxes = std::make_shared<int>(0);
+    SetErrorBoxHandler([portBoxes](const std::string&, const std::string&) { ++*portBoxes; });
+    Open();
+    ChooseFile(m_path);
+    m_dialog->ReadButton()->click();
+    for (int step = 0; step < 100 && Written() < 3; ++step) {
+        m_timers.Advance(500ms);
+        StepSendThread();
+        WaitUntil([&] { return Written() >= 3; }, 500ms);
+    }
+    ASSERT_GE(Written(), 3);
+    EXPECT_TRUE(m_link.LossShownByDataWindow());
+
+    CMessageBoxAnswer box(QMessageBox::Ok);
+    sim.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return m_dialog->Upload().GetState() == CRecordUpload::LinkLost; }, 10s));
+    const int kept = Written();
+    ExpectShown({false, true, true, "Upload record failed ", kept, 0}, "lost");
+    EXPECT_FALSE(m_link.LossShownByDataWindow());
+    ASSERT_TRUE(WaitUntil([&] { return box.Seen().shown; }, 5s));
+    EXPECT_EQ(box.Seen().owner, m_dialog.get());
+    EXPECT_EQ(box.Seen().text,
+              QString::fromStdString("The tester was lost after record " + std::to_string(kept) + ". Records 1 to " +
+                                     std::to_string(kept) + " are kept in " + m_path + "."));
+    EXPECT_TRUE(m_dialog->isVisible());
+    RunEvents(200ms);
+    EXPECT_EQ(*portBoxes, 0);
+    // The file holds exactly the first `kept` records of a whole upload, each complete.
+    EXPECT_TRUE(SameBytes(CTempFolder::Read(m_path), GoldenSections(1, kept)));
 }
 
 }  // namespace

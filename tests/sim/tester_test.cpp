@@ -554,5 +554,38 @@ TEST(Settings, LogNeverHoldsThePassword) {
     EXPECT_EQ(frames, 2U);
 }
 
+// With end marks wanted inside, records and settings carry 0x3E in their bodies as a real tester may.
+TEST(MarksInside, RecordsAndSettingsHoldEndMarksBeforeTheirLastByte) {
+    TesterConfig config;
+    config.marksInside = true;
+    Tester tester(config);
+    int marksInBits = 0;
+    int marksInChecksum = 0;
+    for (int number = 1; number <= kRecordCount; ++number) {
+        const auto replies = tester.Consume(RecordRequest(number));
+        ASSERT_EQ(replies.size(), 1U);
+        const Bytes& frame = replies.front().bytes;
+        ASSERT_EQ(frame.size(), kRecordFrameSize);
+        EXPECT_EQ((frame[437] << 8) | frame[438], EnvelopeChecksum(frame));
+        EXPECT_EQ(Bytes(frame.end() - 2, frame.end()), (Bytes{0x0D, 0x3E}));
+        const bool connected = FieldValue(frame, 6, 10) == "Connected";
+        marksInBits += connected && frame[180 + 100] == kEndMark ? 1 : 0;
+        marksInChecksum += frame[438] == kEndMark ? 1 : 0;
+        EXPECT_EQ(frame[438] == kEndMark, number % 5 == 0) << number;
+    }
+    EXPECT_GE(marksInBits, 30);
+    EXPECT_EQ(marksInChecksum, kRecordCount / 5);
+
+    const auto answer = tester.Consume(kSettingsReadRequest);
+    ASSERT_EQ(answer.size(), 1U);
+    EXPECT_EQ(FieldValue(answer.front().bytes, 6 + 43, 25), "tech>01@dsl.example");
+    EXPECT_EQ(FieldValue(answer.front().bytes, 6 + 68, 25), "line>4test>");
+    // A written ">" is kept as it is.
+    tester.Consume(SettingsWrite(SettingsRecord("  0", "tech>02")));
+    const auto stored = tester.Consume(kSettingsReadRequest);
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(FieldValue(stored.front().bytes, 6 + 43, 25), "tech>02");
+}
+
 }  // namespace
 }  // namespace xdsltm::sim

@@ -4,10 +4,11 @@
 //   history export --recording ID --csv FILE   the recording's samples as CSV
 //   history bits --recording ID --csv FILE     the recording's bit tables as CSV
 // Times are ISO 8601 in local time with the offset; CSV is RFC 4180 in UTF-8 (history_csv.h).
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "checked_output.h"
 #include "exit_codes.h"
@@ -27,17 +28,19 @@ struct HistoryOptions {
     std::string csv;
 };
 
-// The database for reading; nullptr with the reason on standard error. A database that is not
-// there yet is `missing` (no message).
+// The database for reading, opened read-only; nullptr with the reason on standard error. A
+// database that is not there yet is `missing` (no message); any other reason the file cannot be
+// reached (a folder the user may not enter) is said as the system says it.
 std::unique_ptr<CHistoryStore> OpenHistory(const std::string& path, bool& missing) {
-    missing = !path.empty() && access(path.c_str(), F_OK) != 0;
+    struct stat info {};
+    missing = !path.empty() && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
     if (missing) {
         return nullptr;
     }
     std::string error;
     auto store = CHistoryStore::Open(path, false, error);
     if (!store) {
-        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", error.c_str());
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", error.c_str());
     }
     return store;
 }
@@ -65,7 +68,7 @@ int List(const HistoryOptions& options) {
     }
     std::optional<std::vector<RecordingInfo>> recordings = store->ListRecordings();
     if (!recordings) {
-        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", store->Error().c_str());
         return kExitFailed;
     }
     std::string text;
@@ -109,7 +112,7 @@ int Export(const HistoryOptions& options, bool bits) {
     }
     if (!store->FindRecording(options.recording)) {
         if (store->ErrorCode() != 0) {
-            std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+            std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", store->Error().c_str());
         } else {
             std::fprintf(stderr, "xdsltm-cli: no recording %ld in %s (history list shows them)\n", options.recording,
                          options.database.c_str());
@@ -129,7 +132,7 @@ int Export(const HistoryOptions& options, bool bits) {
         }
     }
     if (csv.empty()) {
-        std::fprintf(stderr, "xdsltm-cli: cannot read the line history %s\n", store->Error().c_str());
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", store->Error().c_str());
         return kExitFailed;
     }
     return WriteCsv(options.csv, csv);

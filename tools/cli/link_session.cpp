@@ -11,6 +11,7 @@
 #include "link/handshake.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
+#include "platform/message_box.h"
 #include "platform/port_open_error.h"
 #include "platform/window_registry.h"
 
@@ -64,11 +65,17 @@ CLinkSession::CLinkSession() {
         }
     });
     Link().SetStateListener([this] { m_ui->Wake(); });
+    // The port's boxes run on this thread, which is the UI thread.
+    SetErrorBoxHandler([this](const std::string& text, const std::string&) {
+        std::fprintf(stderr, "%s\n", PortMessageLine(text).c_str());
+        m_portReported = true;
+    });
     StartKeepAliveThread();
 }
 
 CLinkSession::~CLinkSession() {
     Link().SetStateListener(nullptr);
+    SetErrorBoxHandler(nullptr);
     m_closing = true;
     pthread_kill(m_signalThread.native_handle(), SIGTERM);
     m_signalThread.join();
@@ -123,7 +130,7 @@ int CLinkSession::Connect(const std::string& port) {
             std::fputs("xdsltm-cli: interrupted\n", stderr);
             return kExitFailed;
         case WaitEnd::kDropped:
-            std::fputs("xdsltm-cli: the link was dropped\n", stderr);
+            ReportDropped();
             return kExitFailed;
         case WaitEnd::kDeadline:
             break;
@@ -164,8 +171,11 @@ int CLinkSession::Handshake() {
         case CHandshake::Waiting:
             break;
     }
-    std::fputs(end == WaitEnd::kInterrupted ? "xdsltm-cli: interrupted\n" : "xdsltm-cli: the link was dropped\n",
-               stderr);
+    if (end == WaitEnd::kInterrupted) {
+        std::fputs("xdsltm-cli: interrupted\n", stderr);
+    } else {
+        ReportDropped();
+    }
     return kExitFailed;
 }
 
@@ -203,7 +213,7 @@ int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seco
             break;
         }
         if (end == WaitEnd::kDropped) {
-            std::fputs("xdsltm-cli: the link was dropped\n", stderr);
+            ReportDropped();
             break;
         }
         auto now = SteadyClock::now();
@@ -224,6 +234,31 @@ int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seco
     }
     Link().SetDataWindow(0);
     return result;
+}
+
+std::string CLinkSession::DroppedReason() {
+    // The port object is gone once the link lock is free again; the box of a lost device was queued
+    // to this thread before that and is printed by running the queued work.
+    Link().IsPortOpen();
+    m_ui->RunFor(0ms);
+    return m_portReported ? std::string() : std::string("the link was dropped");
+}
+
+void CLinkSession::ReportDropped() {
+    if (std::string reason = DroppedReason(); !reason.empty()) {
+        std::fprintf(stderr, "xdsltm-cli: %s\n", reason.c_str());
+    }
+}
+
+std::string CLinkSession::PortMessageLine(const std::string& boxText) {
+    std::string line = boxText.substr(0, boxText.find('\n'));
+    if (line.ends_with('.')) {
+        line.pop_back();
+    }
+    if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z') {
+        line[0] = static_cast<char>(line[0] - 'A' + 'a');
+    }
+    return "xdsltm-cli: " + line;
 }
 
 }  // namespace xdsl::cli

@@ -60,10 +60,21 @@ class CLinkSession {
     // tester reports its modem ready, else kExitFailed with the reason.
     int Handshake();
 
+    // After a wait ended with kDropped: "the link was dropped", or nothing when the port has told
+    // its own cause (a lost connection or a failed write, already on standard error).
+    std::string DroppedReason();
+    // Prints "xdsltm-cli: " and DroppedReason() when there is one.
+    void ReportDropped();
+
+    // The port's box text as the tool's one line: "xdsltm-cli: the connection to the tester on
+    // /dev/ttyUSB0 was lost (Input/output error)"; the advice meant for the program's box is left out.
+    static std::string PortMessageLine(const std::string& boxText);
+
   private:
     std::unique_ptr<CPlainUiLoop> m_ui;
     std::atomic<int> m_signal{0};  // the signal that asked the run to end, set by m_signalThread
     std::atomic<bool> m_closing{false};
+    bool m_portReported = false;  // the port printed a failure of its own (main thread only)
     std::thread m_signalThread;
 };
 

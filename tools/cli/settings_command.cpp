@@ -370,7 +370,7 @@ class CSettingsRun {
                     std::fputs("xdsltm-cli: interrupted\n", stderr);
                     return kExitFailed;
                 case CLinkSession::WaitEnd::kDropped:
-                    std::fputs("xdsltm-cli: the link was dropped\n", stderr);
+                    m_link.ReportDropped();
                     return kExitFailed;
                 case CLinkSession::WaitEnd::kDeadline:
                     break;

@@ -114,12 +114,14 @@ int Upload(CLinkSession& session, const std::string& file) {
     }
     std::string reason = upload.FailureReason();
     if (reason.empty()) {
-        reason = end == CLinkSession::WaitEnd::kInterrupted ? "interrupted" : "the link was dropped";
+        reason = end == CLinkSession::WaitEnd::kInterrupted ? "interrupted" : session.DroppedReason();
         if (const std::string kept = upload.KeptRecordsText(); !kept.empty()) {
-            reason += "\n" + kept;
+            reason += (reason.empty() ? "" : "\n") + kept;
         }
     }
-    std::fprintf(stderr, "xdsltm-cli: %s\n", reason.c_str());
+    if (!reason.empty()) {
+        std::fprintf(stderr, "xdsltm-cli: %s\n", reason.c_str());
+    }
     return kExitFailed;
 }
 

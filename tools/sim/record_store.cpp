@@ -29,6 +29,8 @@ constexpr Field kLcdUp{148, 8}, kLcdDn{156, 8}, kDelayUp{164, 8}, kDelayDn{172, 
 constexpr std::size_t kBitsOffset = 180;
 constexpr std::size_t kPathFlagOffset = 436;
 constexpr std::size_t kTextAreaEnd = kBitsOffset;
+// The tone pair loaded with 3 and 14 bits when end marks are wanted inside records: tones 200 and 201.
+constexpr std::size_t kMarkTonePair = 100;
 
 // Writes text left-aligned into a blank field, cut to the field's width.
 void Put(std::vector<std::uint8_t>& payload, Field field, std::string_view text) {
@@ -53,7 +55,7 @@ std::string TestDate(RandomSource& rng, int& dayOfYear) {
     return Format("2010%02d%02d", month + 1, day);
 }
 
-std::vector<std::uint8_t> FilledPayload(RandomSource& rng, int number, int& dayOfYear) {
+std::vector<std::uint8_t> FilledPayload(RandomSource& rng, int number, int& dayOfYear, bool marksInside) {
     std::vector<std::uint8_t> payload(kPayloadSize, 0);
     std::fill_n(payload.begin(), kTextAreaEnd - kFrameHeaderSize, ' ');
     Put(payload, kTestDate, TestDate(rng, dayOfYear));
@@ -107,11 +109,13 @@ std::vector<std::uint8_t> FilledPayload(RandomSource& rng, int number, int& dayO
     Put(payload, kDelayUp, Format("%.2f", session.delayUp));
     Put(payload, kDelayDn, Format("%.2f", session.delayDn));
 
-    // Two tones per byte, the lower tone in the high half. The pair 3/14 would form the end mark 0x3E, so the
-    // second tone is loaded one bit lower there.
+    // Two tones per byte, the lower tone in the high half. The pair 3/14 forms the end mark 0x3E: unless end
+    // marks are wanted, the second tone is loaded one bit lower there; if they are, one pair is always 3/14.
     for (std::size_t k = 0; k < kToneCount / 2; ++k) {
         auto byte = static_cast<std::uint8_t>((session.bits[2 * k] << 4) | session.bits[2 * k + 1]);
-        if (byte == kEndMark) {
+        if (marksInside && k == kMarkTonePair) {
+            byte = kEndMark;
+        } else if (byte == kEndMark && !marksInside) {
             byte = 0x3D;
         }
         payload[kBitsOffset - kFrameHeaderSize + k] = byte;
@@ -128,16 +132,21 @@ std::vector<std::uint8_t> EmptyPayload() {
 
 }  // namespace
 
-RecordStore::RecordStore(std::uint64_t seed, int filledCount) {
+RecordStore::RecordStore(std::uint64_t seed, int filledCount, bool marksInside) {
     RandomSource rng(seed ^ 0x5EC0'4D5ULL);
     int dayOfYear = 300;
     for (int number = 1; number <= kRecordCount; ++number) {
         const std::vector<std::uint8_t> payload =
-            number <= filledCount ? FilledPayload(rng, number, dayOfYear) : EmptyPayload();
+            number <= filledCount ? FilledPayload(rng, number, dayOfYear, marksInside) : EmptyPayload();
         // Byte 3 echoes the record number. Should the checksum come out with an end-mark byte, byte 3 is sent
-        // as 0 instead (the program files records by its own count), which moves the checksum off it.
+        // as 0 instead (the program files records by its own count), which moves the checksum off it. With end
+        // marks wanted, byte 3 of every fifth record is chosen so that the checksum's low byte is one: byte 3
+        // enters the sum once, so the low byte moves by its value.
         auto frame = BuildFrame(kTypeRecord, static_cast<std::uint8_t>(number), payload);
-        if (HasEarlyEndMark(frame)) {
+        if (marksInside && number % 5 == 0) {
+            const auto low = static_cast<std::uint8_t>(EnvelopeChecksum(BuildFrame(kTypeRecord, 0, payload)) & 0xFF);
+            frame = BuildFrame(kTypeRecord, static_cast<std::uint8_t>(low - kEndMark), payload);
+        } else if (HasEarlyEndMark(frame) && !marksInside) {
             frame = BuildFrame(kTypeRecord, 0, payload);
         }
         m_frames[static_cast<std::size_t>(number - 1)] = std::move(frame);

@@ -177,6 +177,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) 
         ->allow_extra_args(false);
     AddInt(app, "--tones", options.tester.tones, 1, kMaxToneLines,
            "tone lines in the bit-allocation reply (default 512)");
+    app.add_flag("--marks-inside", options.tester.marksInside,
+                 "put '>' (0x3E) inside records' bits and checksums and inside the settings texts");
     app.add_flag("--silent", options.silent, "never answer anything");
     AddSeconds(app, "--silent-after", options.silentAfterSeconds, "stop answering after this time");
     AddSeconds(app, "--hangup-after", options.hangupAfterSeconds,

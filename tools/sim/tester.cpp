@@ -32,7 +32,8 @@ void PutText(std::array<std::uint8_t, kSettingsSize>& record, std::size_t offset
     std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::array<std::uint8_t, kSettingsSize> DefaultSettings() {
+// With `marksInside` the user name and the password hold the end mark.
+std::array<std::uint8_t, kSettingsSize> DefaultSettings(bool marksInside) {
     std::array<std::uint8_t, kSettingsSize> record{};
     record.fill(' ');
     PutText(record, kVpiOffset, "  8");
@@ -41,8 +42,8 @@ std::array<std::uint8_t, kSettingsSize> DefaultSettings() {
     PutText(record, kWanOffset, "www.example.com");
     record[kEncapsulationOffset] = 1;  // LLC
     record[kModeOffset] = 2;           // other than Annex M
-    PutText(record, kUserOffset, "tech01@dsl.example");
-    PutText(record, kPasswordOffset, "line4test");
+    PutText(record, kUserOffset, marksInside ? "tech>01@dsl.example" : "tech01@dsl.example");
+    PutText(record, kPasswordOffset, marksInside ? "line>4test>" : "line4test");
     record[kProtocolOffset] = 3;  // PPPoE
     return record;
 }
@@ -103,8 +104,8 @@ Tester::Tester(TesterConfig config, LogSink log)
     : m_config(std::move(config)),
       m_log(std::move(log)),
       m_line(m_config.line, m_config.seed),
-      m_records(m_config.seed, m_config.filledRecords),
-      m_settings(DefaultSettings()),
+      m_records(m_config.seed, m_config.filledRecords, m_config.marksInside),
+      m_settings(DefaultSettings(m_config.marksInside)),
       m_notReadyLeft(m_config.notReadyAtStart),
       m_settingsReadsToIgnore(m_config.unansweredSettingsReads) {}
 
@@ -252,6 +253,17 @@ void Tester::HandleFrame(std::span<const std::uint8_t> frame, std::vector<Reply>
 
 void Tester::HandleSettingsWrite(std::span<const std::uint8_t> record, std::vector<Reply>& replies) {
     std::copy(record.begin(), record.end(), m_settings.begin());
+    // With end marks wanted, the record is kept as written and sent back with any end mark it leads to.
+    if (!m_config.marksInside) {
+        SanitiseSettings();
+    }
+    Log("EV SETTINGS " + LoggedSettingsRecord(m_settings));
+    m_notReadyLeft = std::max(m_notReadyLeft, kNotReadyAfterWrite);
+    const std::uint8_t body[] = {kWriteAccepted};
+    replies.push_back(Reply{Reply::Kind::kFrame, BuildFrame(kTypeSettings, kSettingsRead, body)});
+}
+
+void Tester::SanitiseSettings() {
     const auto marks = static_cast<int>(std::count(m_settings.begin(), m_settings.end(), kEndMark));
     if (marks > 0) {
         std::replace(m_settings.begin(), m_settings.end(), kEndMark, static_cast<std::uint8_t>(kSanitised));
@@ -265,10 +277,6 @@ void Tester::HandleSettingsWrite(std::span<const std::uint8_t> record, std::vect
         std::copy(vpi.begin(), vpi.end(), m_settings.begin() + kVpiOffset);
         Log("EV REFORMATTED VPI " + vpi);
     }
-    Log("EV SETTINGS " + LoggedSettingsRecord(m_settings));
-    m_notReadyLeft = std::max(m_notReadyLeft, kNotReadyAfterWrite);
-    const std::uint8_t body[] = {kWriteAccepted};
-    replies.push_back(Reply{Reply::Kind::kFrame, BuildFrame(kTypeSettings, kSettingsRead, body)});
 }
 
 void Tester::Log(std::string_view entry) const {

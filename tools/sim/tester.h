@@ -27,6 +27,7 @@ struct TesterConfig {
     std::set<int> withheldRecords;     // record numbers whose requests are never answered
     std::set<std::string> mutedLines;  // console lines that are logged but never answered
     int tones = kToneCount;            // tone lines of the bit-allocation reply
+    bool marksInside = false;          // end marks inside records' bits and checksums and settings texts
     // Settings read requests after start that get no answer; kEveryRequest: none is answered.
     int unansweredSettingsReads = 0;
 };
@@ -60,6 +61,8 @@ class Tester {
     void FlushGarbage();
     void HandleFrame(std::span<const std::uint8_t> frame, std::vector<Reply>& replies);
     void HandleSettingsWrite(std::span<const std::uint8_t> record, std::vector<Reply>& replies);
+    // Replaces end marks in the stored settings and keeps them out of the checksum.
+    void SanitiseSettings();
     Reply TextReply(std::string_view echo, std::string_view answer) const;
     void Log(std::string_view entry) const;
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/message_box.h"
+#include "platform/own_terminal.h"
 #include "platform/port_list.h"
 #include "platform/port_open_error.h"
 #include "platform/program_title.h"
@@ -180,12 +182,15 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         if (fd < 0) {
             return false;
         }
-        // Not a terminal, or held by another program: fail without a message, keeping errno for the caller.
-        // A holder that took no lock is found among the processes' descriptors (EBUSY). The look and the
-        // lock come before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
+        // Not a terminal, the program's own terminal, or held by another program: fail without a message,
+        // keeping errno for the caller. A holder that took no lock is found among the processes' descriptors
+        // (EBUSY, as is the own terminal). The looks and the lock come before TIOCEXCL so that a failed
+        // attempt leaves the holder's device untouched.
         bool held = false;
-        if (!isatty(fd) || (held = !FindPortHolders(portName, "/proc", getpid()).empty()) ||
-            flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        struct stat info {};
+        if (!isatty(fd) || (held = fstat(fd, &info) == 0 && IsOwnTerminal(info.st_rdev)) ||
+            (held = !FindPortHolders(portName, "/proc", getpid()).empty()) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ioctl(fd, TIOCEXCL) != 0) {
             int error = held ? EBUSY : errno;
             close(fd);
             errno = error;
@@ -198,6 +203,7 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         if (tcgetattr(m_fd, &tio) != 0) {
             pending = {Failure::kReadSettings, errno};
         } else {
+            m_savedSettings = tio;  // put back on close
             m_eventChar = kEventChar;
             if (!ApplySettingsText(m_settingsText, tio)) {
                 pending = {Failure::kSetSettings, EINVAL};
@@ -470,6 +476,12 @@ int CSerialPort::WriteBufferLocked() {
 void CSerialPort::CloseDevice() {
     std::lock_guard lock(m_portLock);
     if (m_fd >= 0) {
+        // The device is left as it was found: open to others, with its own settings. Either call may
+        // fail on a device that has gone; there is nothing left to restore then.
+        ioctl(m_fd, TIOCNXCL);
+        if (m_savedSettings) {
+            tcsetattr(m_fd, TCSANOW, &*m_savedSettings);
+        }
         close(m_fd);
         m_fd = -1;
     }

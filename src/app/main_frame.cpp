@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/about_dlg.h"
@@ -116,10 +117,25 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     CreateStatusBar();
     connect(Action(kCmdViewToolBar), &QAction::triggered, m_toolBar, &QWidget::setVisible);
     connect(Action(kCmdViewStatusBar), &QAction::triggered, statusBar(), &QWidget::setVisible);
+    // The toolbar can also be closed while it floats.
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUi);
 
     setWindowTitle(QString::fromLatin1(kMainCaption));
-    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
-    m_idleTimer.start(kIdlePeriod);
+    // The link changes state on its own threads; the commands follow on the UI thread, once for
+    // any number of changes that come before it gets there.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener([this] {
+            if (!m_stateUpdatePending.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_stateUpdatePending = false;
+                        UpdateCommandUi();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
     UpdateCommandUi();
 }
 
@@ -204,8 +220,14 @@ void CMainFrame::CreateStatusBar() {
 }
 
 CMainFrame::~CMainFrame() {
+    // Waits for a state call in progress; a call queued already is dropped with this object.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener(nullptr);
+    }
+    // The bars go with the window below, after this object's members.
+    disconnect(m_toolBar, nullptr, this, nullptr);
     // The views go before the line history they hand their refreshes to.
-    DestroyActiveChild();
+    delete ActiveChild();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -217,6 +239,7 @@ void CMainFrame::DestroyActiveChild() {
     // There is at most one child, the active one; it is destroyed at once, not at the next loop,
     // so that its view has let go of the link before a new window registers.
     delete ActiveChild();
+    UpdateCommandUi();
 }
 
 CChildFrame* CMainFrame::OpenChildWindow() {
@@ -225,6 +248,7 @@ CChildFrame* CMainFrame::OpenChildWindow() {
     m_mdiArea->addSubWindow(child);
     child->showMaximized();
     m_mdiArea->setActiveSubWindow(child);
+    UpdateCommandUi();
     return child;
 }
 

@@ -293,7 +293,7 @@ bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
 // Connects to `port`, shoots the frame once the tester is ready, then the live views.
 bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
     bool ready = ConnectTo(frame, port);
-    // The link pane catches up on the idle timer.
+    // The link pane catches up with the link's state on the UI thread.
     Settle(600);
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history_schema.h"
@@ -77,6 +79,9 @@ class CHistoryStore {
     // None when there is no such recording or it cannot be read (Error() empty for the first).
     std::optional<RecordingInfo> FindRecording(int64_t recordingId);
     std::optional<std::vector<LineSample>> ReadSamples(int64_t recordingId);
+    // Hands the recording's samples to `visit` one at a time, in time order, holding one in
+    // memory; `visit` returns false to stop early. False when they cannot be read.
+    bool ForEachSample(int64_t recordingId, const std::function<bool(const LineSample&)>& visit);
     std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
 
@@ -94,6 +99,8 @@ class CHistoryStore {
     bool OpenForReading(const Options& options);
     bool OpenForWriting(const Options& options);
     bool Configure(const Options& options);
+    // The id of `mode` in the modes table, adding it there when it is new.
+    std::optional<int64_t> ModeId(const std::string& mode);
     // Reads what the file holds into m_state; false when it is not a usable line history.
     bool Identify();
     CStatement& Statement(std::unique_ptr<CStatement>& slot, std::string_view sql);
@@ -104,6 +111,9 @@ class CHistoryStore {
     std::string m_refusal;  // the whole message when the file is refused as not the program's
     std::unique_ptr<CStatement> m_insertRecording;
     std::unique_ptr<CStatement> m_insertSample;
+    std::unique_ptr<CStatement> m_findMode;
+    std::unique_ptr<CStatement> m_insertMode;
+    std::unordered_map<std::string, int64_t> m_modeIds;  // modes known to be stored
     std::unique_ptr<CStatement> m_insertBits;
     std::unique_ptr<CStatement> m_updateRecording;
 };

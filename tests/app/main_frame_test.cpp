@@ -16,10 +16,12 @@
 #include <QToolButton>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/caption_fit.h"
@@ -111,7 +113,7 @@ TEST_F(MainFrameTest, StartUp_ShowsCaptionBlankChildAndOnlyTheAlwaysAvailableCom
     EXPECT_EQ(EnabledCommands(), expected);
 }
 
-TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndOnIdle) {
+TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndWhenTheLinkChangesState) {
     struct Case {
         int connected;
         int ready;
@@ -138,14 +140,31 @@ TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndOnIdle)
         // Opening a menu applies the rules at once.
         emit fileMenu->aboutToShow();
         EXPECT_EQ(EnabledCommands(), c.enabled);
-        // The toolbar follows on the idle timer.
-        QWidget* physical = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdPhysicalInfo));
-        QWidget* connect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdConnect));
-        link->SetConnected(1 - c.connected);
-        link->SetReady(1 - c.ready);
-        EXPECT_TRUE(WaitUntil([&] { return physical->isEnabled() == (c.ready == 0); }));
-        EXPECT_TRUE(WaitUntil([&] { return connect->isEnabled() == (c.connected == 1); }));
     }
+    link->SetConnected(0);
+    link->SetReady(0);
+    emit fileMenu->aboutToShow();
+
+    // The toolbar follows the link's own state changes, made on another thread as the link
+    // threads make them.
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    QWidget* physical = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdPhysicalInfo));
+    QWidget* connect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdConnect));
+    QWidget* disconnect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdDisconnect));
+    auto onLinkThread = [](const std::function<void()>& change) { std::thread(change).join(); };
+    ASSERT_TRUE(link->OpenPort(0, pty.SlavePath()));
+    onLinkThread([link] { EXPECT_TRUE(link->MarkConnected()); });
+    EXPECT_TRUE(WaitUntil([&] { return !connect->isEnabled() && disconnect->isEnabled(); }));
+    EXPECT_FALSE(physical->isEnabled());
+    EXPECT_EQ(m_frame->LinkPane()->text(), "Connected, waiting for the tester");
+    onLinkThread([link] { link->MarkReady(); });
+    EXPECT_TRUE(WaitUntil([&] { return physical->isEnabled(); }));
+    EXPECT_EQ(EnabledCommands(), cases[2].enabled);
+    onLinkThread([link] { link->Disconnect(); });
+    EXPECT_TRUE(WaitUntil([&] { return connect->isEnabled(); }));
+    EXPECT_EQ(EnabledCommands(), cases[0].enabled);
+    EXPECT_EQ(m_frame->LinkPane()->text(), "Not connected");
 }
 
 TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
@@ -448,7 +467,7 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
     EXPECT_EQ(link->GetHandshakeWindow(), 0u);
     EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return link->IsReady() != 0; }));
-    // The pane follows on the idle timer, as the toolbar does.
+    // The pane follows the link's state, as the toolbar does.
     EXPECT_TRUE(WaitUntil([&] { return paneTexts.last() == "Tester ready on " + device; }));
     m_frame->UpdateCommandUi();
     std::set<int> expected = {kCmdDisconnect, kCmdFileRead, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet,

@@ -125,6 +125,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) 
         ->check(Check([](const std::string& text) { return ValidWord(text); }, "a console word"));
     AddInt(app, "--not-ready", options.tester.notReadyAtStart, 0, 1000000,
            "answer the first N handshake requests after start with 'not ready'");
+    CLI::Option* lateSettings = AddInt(app, "--late-settings", options.tester.unansweredSettingsReads, 0, 1000000,
+                                       "leave the first N settings read requests after start unanswered");
+    app.add_flag_callback(
+           "--never-answer-settings", [&options] { options.tester.unansweredSettingsReads = kEveryRequest; },
+           "never answer a settings read request")
+        ->excludes(lateSettings);
     AddInt(app, "--records", options.tester.filledRecords, 0, kRecordCount,
            "only records 1..N hold data, the others are empty (default 50)");
     app.add_option_function<std::vector<std::string>>(

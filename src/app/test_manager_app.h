@@ -63,6 +63,9 @@ class CTestManagerApp {
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
 
   private:
+    // Restores, raises and activates the main window (a window manager may still refuse focus).
+    void Activate();
+
     IClock& m_clock;
     CCaptionFit m_captionFit;
     CInstanceGuard m_instanceGuard;

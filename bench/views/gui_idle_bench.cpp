@@ -93,6 +93,8 @@ bool RunProgram(const std::string& device, int seconds, Figures& figures) {
         return false;
     }
     CMainFrame* frame = app.MainFrame();
+    // The command as the user finds it once the tester is ready.
+    frame->UpdateCommandUi();
     frame->Action(kCmdPhysicalInfo)->trigger();
     // Counts the refreshes that reach the view's window, without taking them from it.
     WindowHandle view = link->GetDataWindow();

@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "link/link_manager.h"
 #include "link/link_messages.h"
+#include "link/wipe.h"
 #include "platform/message_box.h"
 #include "platform/own_terminal.h"
 #include "platform/port_list.h"
@@ -153,6 +155,7 @@ CSerialPort::~CSerialPort() {
         m_monitor.join();  // the monitor looks at shutdown first, and its error-box wait ends on it
     }
     CloseDevice();
+    WipeBytes(m_writeBuffer);  // a block that was never written
 }
 
 bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, char parity, int dataBits, int stopBits,
@@ -427,11 +430,14 @@ void CSerialPort::PerformWrite() {
     {
         std::lock_guard lock(m_portLock);
         if (m_fd < 0) {
+            WipeBytes(m_writeBuffer);
             return;
         }
         // A write starts a new exchange: input that arrived after the drain above is discarded.
         tcflush(m_fd, TCIOFLUSH);
         error = WriteBufferLocked();
+        // The block may hold the settings password: it is not kept once written (or given up).
+        WipeBytes(std::span<uint8_t>(m_writeBuffer.data(), std::min(m_writeCount, m_writeBuffer.size())));
         if (error == EIO) {
             // A device that has just gone: the hang-up path of the monitor loop reports it once.
             pollfd p{m_fd, 0, 0};

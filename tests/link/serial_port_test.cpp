@@ -41,6 +41,7 @@ class CSerialPortTestAccess {
     static int Fd(CSerialPort& port) { return port.m_fd; }
     static void PerformWrite(CSerialPort& port) { port.PerformWrite(); }
     static bool MonitorPass(CSerialPort& port) { return port.MonitorPass(); }
+    static std::vector<uint8_t> WriteBuffer(CSerialPort& port) { return port.m_writeBuffer; }
 };
 
 namespace {
@@ -210,6 +211,18 @@ TEST_F(SerialPortTest, WriteStart_DiscardsInputThatWasNotReadYet) {
     ASSERT_EQ(ioctl(fd, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0);
     EXPECT_EQ(poll(&readable, 1, 0), 0);
+}
+
+// A settings write carries the password: the write buffer keeps none of a block once it is written.
+TEST_F(SerialPortTest, WrittenBlockIsWipedFromTheWriteBuffer) {
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port));
+    const std::vector<uint8_t> block = Bytes("user=tech01 password=S3cret!");
+    ASSERT_TRUE(port.Write(block.data(), block.size()));
+    ASSERT_NE(CSerialPortTestAccess::WriteBuffer(port), std::vector<uint8_t>(512, 0));  // held until written
+    CSerialPortTestAccess::PerformWrite(port);
+    EXPECT_EQ(m_pty.ReadMaster(block.size(), kDeadline), block);
+    EXPECT_EQ(CSerialPortTestAccess::WriteBuffer(port), std::vector<uint8_t>(512, 0));
 }
 
 // A sequence without short period, so that a lost, doubled or swapped block shows.

@@ -81,7 +81,8 @@ std::string CTestManagerApp::HelpText() {
            "  device paths, separated by ':', that the port dialog lists\n"
            "                      besides the serial ports the system reports\n"
            "  XDG_RUNTIME_DIR     the user's private folder that holds the lock letting one\n"
-           "                      instance run at a time\n"
+           "                      instance run at a time, and the socket by which a second\n"
+           "                      start brings the running window to the front\n"
            "  XDG_CACHE_HOME      the lock goes into its folder xdsltm when XDG_RUNTIME_DIR is\n"
            "                      no private folder (default: $HOME/.cache)\n"
            "  XDG_DATA_HOME       the line history database goes into its folder xdsltm\n"
@@ -101,11 +102,15 @@ std::string CTestManagerApp::HelpText() {
            "Report bugs to: support@example.com\n";
 }
 
+std::string CTestManagerApp::VersionLine() {
+    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION;
+}
+
 std::string CTestManagerApp::VersionText() {
-    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION
-                                   "\n"
-                                   "Copyright (C) Example Test Equipment Company.\n"
-                                   "This is proprietary software; all rights reserved.\n";
+    return VersionLine() +
+           "\n"
+           "Copyright (C) Example Test Equipment Company.\n"
+           "This is proprietary software; all rights reserved.\n";
 }
 
 void CTestManagerApp::MoveOldSettings() {
@@ -141,6 +146,8 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
 
     // A lock that cannot be made at all does not stop the program.
     if (m_instanceGuard.Acquire(lockFolder) == CInstanceGuard::AlreadyRunning) {
+        // The running window comes to the front; this start's box then shows above it.
+        CInstanceGuard::AskToActivate(lockFolder);
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppName), QString::fromLatin1(kSecondInstanceText),
                         QMessageBox::Ok);
         box.exec();
@@ -162,7 +169,20 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
     // With no file to open, one blank child window from the template.
     m_mainFrame->OpenChildWindow();
     m_mainFrame->showMaximized();
+    m_instanceGuard.Listen([this] { Activate(); });
     return true;
+}
+
+void CTestManagerApp::Activate() {
+    if (!m_mainFrame) {
+        return;
+    }
+    if (m_mainFrame->isMinimized()) {
+        m_mainFrame->setWindowState(m_mainFrame->windowState() & ~Qt::WindowMinimized);
+    }
+    m_mainFrame->show();
+    m_mainFrame->raise();
+    m_mainFrame->activateWindow();
 }
 
 void CTestManagerApp::ExitInstance() {

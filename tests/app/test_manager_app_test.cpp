@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -17,17 +20,22 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "app/about_dlg.h"
 #include "app/gui_helpers.h"
 #include "app/instance_guard.h"
 #include "app/main_frame.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 extern char** environ;
 
@@ -72,6 +80,12 @@ TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsR
     // The lock file carries the guard's name, Roman numeral three (U+2162) included.
     EXPECT_EQ(LockPath(folder), folder.path().toStdString() + "/Halvik Varnel KM518B\u2162-B");
     EXPECT_TRUE(IsLocked(LockPath(folder)));
+    // Another window has the focus, and the main window is minimised.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    first.MainFrame()->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }, std::chrono::seconds(5)));
     {
         CTestManagerApp second;
         CMessageBoxAnswer box(QMessageBox::Ok);
@@ -81,6 +95,9 @@ TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsR
         EXPECT_EQ(box.Seen().caption, "Varnel xDSL Test Management Software ");
         EXPECT_EQ(second.MainFrame(), nullptr);
     }
+    // The second start asked the first through its socket: restored, raised and active.
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == first.MainFrame(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(first.MainFrame()->isMinimized());
     EXPECT_TRUE(first.MainFrame()->isVisible());
     EXPECT_TRUE(IsLocked(LockPath(folder)));
     first.ExitInstance();
@@ -168,6 +185,59 @@ TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRu
     EXPECT_TRUE(next.InitInstance(runtime.path().toStdString()));
 }
 
+int ConnectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The socket beside the lock: mode 0600, a stale one replaced, gone after Release; the request
+// from this user activates, anything else does nothing, and another user cannot reach it.
+TEST(InstanceGuardTest, Socket_TakesTheActivateRequestOfThisUserOnly) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/xdsltm.socket";
+    chmod(folder.path().toLocal8Bit().constData(), 0755);  // only the socket's own mode keeps others out
+    CTempFolder::Write(path, "left by an instance that crashed");
+    CInstanceGuard guard;
+    ASSERT_EQ(guard.Acquire(folder.path().toStdString()), CInstanceGuard::Acquired);
+    int activations = 0;
+    ASSERT_TRUE(guard.Listen([&] { ++activations; }));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Something else than the request, and a request cut short: nothing happens.
+    for (const char* text : {"hello there\n", "activ"}) {
+        int fd = ConnectTo(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        close(fd);
+    }
+    RunEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(activations, 0);
+
+    EXPECT_TRUE(CInstanceGuard::AskToActivate(folder.path().toStdString()));
+    EXPECT_TRUE(WaitUntil([&] { return activations == 1; }, std::chrono::seconds(5)));
+    if (geteuid() == 0) {
+        const std::string asked = RunUnprivileged(
+            [&] { return CInstanceGuard::AskToActivate(folder.path().toStdString()) ? "asked" : "refused"; });
+        EXPECT_EQ(asked, "refused");
+        RunEvents(std::chrono::milliseconds(100));
+        EXPECT_EQ(activations, 1);
+    }
+
+    guard.Release();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(CInstanceGuard::AskToActivate(folder.path().toStdString()));
+}
+
 TEST(InstanceGuardTest, DefaultFolder_IsThePrivateRuntimeFolderOrAPrivateCacheFolder) {
     QTemporaryDir home;
     std::string runtime = home.path().toStdString() + "/runtime";
@@ -242,6 +312,17 @@ TEST(CommandLineTest, Help_HasTheUsualFormAndNamesTheEnvironment) {
         EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
     }
     EXPECT_EQ(CTestManagerApp::VersionText().rfind("xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION "\n", 0), 0u);
+}
+
+TEST(CommandLineTest, AboutBox_ShowsTheVersionTheCommandLinePrints) {
+    CAboutDlg about;
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Version:")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("100127, xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION))
+        << texts.join('|').toStdString();
 }
 
 TEST(CommandLineTest, ArgumentsLeftAfterQt_AreRefusedInTheUsualForm) {

@@ -20,8 +20,18 @@ namespace xdsl {
 // "2024-05-01T14:03:07.123+02:00".
 std::string FormatLocalTime(int64_t utcMs, bool milliseconds = false);
 
-// One field as RFC 4180 writes it.
-std::string CsvField(std::string_view utf8);
+// How the tester's texts are written; by default as they are.
+struct CsvTextOptions {
+    // A text that is no number and begins with "=", "+", "-", "@", tab or CR gets a leading "'",
+    // so that a spreadsheet shows it instead of taking it for a formula (the GUI's export, made
+    // for spreadsheets).
+    bool guardFormulas = false;
+    // Every control character (C0, DEL, C1) becomes "?", for a CSV printed on a terminal.
+    bool printable = false;
+};
+
+// One field as RFC 4180 writes it, after `options`.
+std::string CsvField(std::string_view utf8, const CsvTextOptions& options = {});
 
 // The header of a samples CSV: the keys for scripts ("time", the 24 keys, "<counter>_delta"), or
 // labels for people ("Time", "Status", "Standard", "Margin down (dB)", ..., "HEC down per poll").
@@ -35,17 +45,20 @@ std::span<const std::string_view> CsvLabels();
 std::string SamplesCsvHeader(CsvHeader header);
 
 // A header row, then one row per sample: its time, the 24 values as the tester sent them (8-bit
-// text shown as UTF-8), and the counter deltas (empty where there is none).
-std::string SamplesCsv(std::span<const LineSample> samples, CsvHeader header = CsvHeader::Keys);
+// text shown as UTF-8, after `options`), and the counter deltas (empty where there is none).
+std::string SamplesCsv(std::span<const LineSample> samples, CsvHeader header = CsvHeader::Keys,
+                       const CsvTextOptions& options = {});
 
 // The rows of SamplesCsv one sample at a time, in time order, for a recording of any length:
 // only the last total of each counter is kept between rows.
 class CSamplesCsvRows {
   public:
+    explicit CSamplesCsvRows(const CsvTextOptions& options = {}) : m_options(options) {}
     // Appends the sample's row, line end included.
     void Append(const LineSample& sample, std::string& csv);
 
   private:
+    CsvTextOptions m_options;
     std::array<std::optional<uint64_t>, kCounterKeys.size()> m_baselines;
 };
 

@@ -115,8 +115,8 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     m_loader = std::make_unique<CSeriesLoader>([this](CSeriesLoader::Result result) {
         QMetaObject::invokeMethod(
             this,
-            [this, ticket = result.ticket, series = std::move(result.series), error = std::move(result.error)] {
-                Loaded(ticket, series, error);
+            [this, ticket = result.ticket, traces = std::move(result.traces), error = std::move(result.error)] {
+                Loaded(ticket, traces, error);
             },
             Qt::QueuedConnection);
     });
@@ -220,26 +220,24 @@ void CFormHistory::StartLoad(int64_t id, std::vector<LineSample> uncommitted) {
     UpdateStatus();
 }
 
-void CFormHistory::Loaded(uint64_t ticket, std::optional<SampleSeries> series, const std::string& error) {
+void CFormHistory::Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error) {
     if (ticket != m_loadTicket) {
         return;  // a read asked for before the one going on
     }
     m_loadTicket = 0;
-    m_readError = series ? QString() : QString::fromLocal8Bit(error);
-    SampleSeries shown = series ? std::move(*series) : SampleSeries{};
+    m_readError = traces ? QString() : QString::fromLocal8Bit(error);
+    CHistoryTraces shown = traces ? std::move(*traces) : CHistoryTraces{};
     if (m_live) {
         // What the writer had not committed when the read began, then what this view polled
-        // meanwhile; a sample committed meanwhile comes once.
+        // meanwhile; a sample committed meanwhile comes once (the traces keep the first).
         for (const std::vector<LineSample>* samples : {&m_loadUncommitted, &m_polled}) {
             for (const LineSample& sample : *samples) {
-                if (shown.timeMs.empty() || sample.timeMs > shown.timeMs.back()) {
-                    shown.Append(sample);
-                }
+                shown.Append(sample);
             }
         }
     }
     m_loadUncommitted.clear();
-    m_chart->SetSeries(shown);
+    m_chart->SetTraces(std::move(shown));
     UpdateStatus();
 }
 

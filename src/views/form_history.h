@@ -10,12 +10,10 @@
 
 #include <QString>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "history/history_store.h"
 #include "history/line_sample.h"
 #include "views/history_export.h"
 #include "views/polling_form.h"
@@ -27,6 +25,8 @@ class QPushButton;
 namespace xdsl {
 
 class CHistoryChart;
+class CHistoryStore;
+class CHistoryTraces;
 class CSeriesLoader;
 
 class CFormHistory : public CPollingForm {
@@ -74,7 +74,7 @@ class CFormHistory : public CPollingForm {
     // Reads recording `id` on the loader's thread; Loaded shows it. `uncommitted` (the live
     // recording's samples still with the writer) go after it.
     void StartLoad(int64_t id, std::vector<LineSample> uncommitted);
-    void Loaded(uint64_t ticket, std::optional<SampleSeries> series, const std::string& error);
+    void Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error);
     // The samples of the recording shown, with their text.
     // What File > Export writes for the recording shown: its stored samples, then those not
     // stored yet (or, with nothing recorded, what this view polled).

@@ -4,11 +4,13 @@
 
 #include "app/instance_guard.h"
 #include "app/test_manager_app.h"
+#include "platform/quiet_qt_warnings.h"
 
 int main(int argc, char** argv) {
     if (std::optional<int> status = xdsl::CTestManagerApp::HandleInfoOptions(argc, argv, std::cout)) {
         return *status;
     }
+    xdsl::QuietQtRuntimeFolderWarning();
     QApplication application(argc, argv);
     // Qt has taken its own options out of argc and argv.
     if (!xdsl::CTestManagerApp::CheckNoArgumentsLeft(argc, argv, std::cerr)) {

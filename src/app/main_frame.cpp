@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
@@ -19,6 +20,7 @@
 #include "app/history_service.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
+#include "app/preferences_dlg.h"
 #include "app/view_factory.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
@@ -49,6 +51,7 @@ const std::map<int, const char*> kPrompts = {
     {kCmdHistory, "show the line history over time\nline history"},
     {kCmdRecordHistory, "keep every statistics poll in the line history\nrecord line history"},
     {kCmdExport, "export the line history shown as CSV\nexport"},
+    {kCmdPreferences, "how many days of line history to keep\npreferences"},
 };
 
 // The texts of the link pane; the port name follows the first and the last.
@@ -88,6 +91,7 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     AddCommand(kCmdHistory, "Line History(&L)", "line_history");
     AddCommand(kCmdRecordHistory, "Record line history")->setCheckable(true);
     AddCommand(kCmdExport, "Export...(&E)");
+    AddCommand(kCmdPreferences, "Preferences...(&P)");
 
     connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
     connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
@@ -104,8 +108,12 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     connect(Action(kCmdHistory), &QAction::triggered, this, [this] { OnViewCommand(ViewHistory); });
     connect(Action(kCmdRecordHistory), &QAction::triggered, this, &CMainFrame::OnRecordHistory);
     connect(Action(kCmdExport), &QAction::triggered, this, &CMainFrame::OnExport);
+    connect(Action(kCmdPreferences), &QAction::triggered, this, &CMainFrame::OnPreferences);
     connect(m_history.get(), &CHistoryService::RecordingFailed, this, &CMainFrame::OnHistoryFailed);
     // Recording is on unless the user has switched it off.
+    m_history->SetRetentionDays(
+        std::clamp(QSettings().value(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting), 0).toInt(), 0,
+                   CPreferencesDlg::kMostDays));
     bool record = QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting), true).toBool();
     Action(kCmdRecordHistory)->setChecked(record);
     m_history->SetEnabled(record);
@@ -172,7 +180,7 @@ void CMainFrame::CreateMenus() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     };
-    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, 0, kCmdAppExit});
+    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, kCmdPreferences, 0, kCmdAppExit});
     addMenu("View(&V)", {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0,
                          kCmdFileBrowse, kCmdHistory, 0, kCmdRecordHistory});
     addMenu("Help(&H)", {kCmdAppAbout});
@@ -377,6 +385,14 @@ void CMainFrame::OnHistoryFailed(const QString& reason) {
     // The user's choice stays as it is: the next start tries again, and so does checking the item.
     Action(kCmdRecordHistory)->setChecked(false);
     statusBar()->showMessage(QStringLiteral("Line history recording is off: ") + reason);
+}
+
+void CMainFrame::OnPreferences() {
+    CPreferencesDlg preferences(m_history->RetentionDays(), m_history->DatabasePath(), this);
+    if (preferences.exec() == QDialog::Accepted) {
+        QSettings().setValue(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting), preferences.KeepDays());
+        m_history->SetRetentionDays(preferences.KeepDays());
+    }
 }
 
 void CMainFrame::OnExport() {

@@ -74,6 +74,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     void OnRecordHistory(bool checked);
     void OnHistoryFailed(const QString& reason);
     void OnExport();
+    void OnPreferences();
     // "Bad serial port", with the cause and remedy of a failed open of `portName` below it.
     void ShowPortError(const std::string& portName, int error);
     QString LinkStateText() const;

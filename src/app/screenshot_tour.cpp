@@ -3,7 +3,8 @@
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
+// physical_info.png and channel_bits.png, the settings view settings.png (and
+// settings_reading.png before the tester's settings came), upload.png (File read
 // part way through the records), the record browser's two pages record_physical.png and
 // record_channel.png (on a copy of an uploaded record file), its print range dialog
 // print_range.png, the History view history.png (a line that drops), about.png and
@@ -132,6 +133,14 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
          {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"}, std::pair{xdsl::kCmdChannelBits, "channel_bits.png"},
           std::pair{xdsl::kCmdSet, "settings.png"}}) {
         frame->Action(command)->trigger();
+        // The settings form before the tester's settings arrive: Set disabled, the status line.
+        if (command == xdsl::kCmdSet) {
+            Settle(300);
+            QString path = out.filePath(QStringLiteral("settings_reading.png"));
+            bool saved = frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+        }
         Settle(3500);
         // The first tones carry no bits: show the list where the loaded band begins.
         if (auto* bits = qobject_cast<xdsl::CFormChannelBit*>(frame->ActiveChild()->widget())) {

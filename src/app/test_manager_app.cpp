@@ -101,11 +101,15 @@ std::string CTestManagerApp::HelpText() {
            "Report bugs to: support@example.com\n";
 }
 
+std::string CTestManagerApp::VersionLine() {
+    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION;
+}
+
 std::string CTestManagerApp::VersionText() {
-    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION
-                                   "\n"
-                                   "Copyright (C) Example Test Equipment Company.\n"
-                                   "This is proprietary software; all rights reserved.\n";
+    return VersionLine() +
+           "\n"
+           "Copyright (C) Example Test Equipment Company.\n"
+           "This is proprietary software; all rights reserved.\n";
 }
 
 void CTestManagerApp::MoveOldSettings() {

@@ -41,6 +41,8 @@ class CTestManagerApp {
     // already; the old folder goes if nothing else is in it. Needs the QCoreApplication.
     static void MoveOldSettings();
     static std::string VersionText();
+    // The first line of VersionText, "xdsltm (xDSL Test Management) 1.0", as the About box shows it.
+    static std::string VersionLine();
 
     // Start-up with the instance lock in `lockFolder` (CInstanceGuard::DefaultFolder in the
     // program). False when the program is to exit: another instance runs (after the message).

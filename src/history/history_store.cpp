@@ -238,6 +238,10 @@ std::string CHistoryStore::Error() const {
     return m_path + ": " + m_db.Error();
 }
 
+bool CHistoryStore::Locked() const {
+    return (m_db.ErrorCode() & 0xFF) == SQLITE_BUSY;
+}
+
 CStatement& CHistoryStore::Statement(std::unique_ptr<CStatement>& slot, std::string_view sql) {
     if (!slot || !slot->Ok()) {
         slot = std::make_unique<CStatement>(m_db, sql);
@@ -348,6 +352,58 @@ bool CHistoryStore::UpdateRecording(int64_t recordingId, int64_t endMs, int64_t 
     update.BindInt(2, addedSamples);
     update.BindInt(3, recordingId);
     return update.Run();
+}
+
+std::optional<CHistoryStore::PruneResult> CHistoryStore::Prune(int64_t cutoffMs) {
+    PruneResult result;
+    auto run = [&](std::string_view sql, int64_t* changes) {
+        CStatement statement(m_db, sql);
+        statement.BindInt(1, cutoffMs);
+        bool ok = statement.Run();
+        if (ok && changes != nullptr) {
+            *changes = sqlite3_changes64(m_db.Handle());
+        }
+        return ok;
+    };
+    if (!BeginWrite()) {
+        return std::nullopt;
+    }
+    bool ok = run("DELETE FROM samples WHERE time_ms < ?1", &result.removedSamples) &&
+              run("DELETE FROM bit_tables WHERE time_ms < ?1", nullptr) &&
+              run("DELETE FROM recordings WHERE start_ms < ?1 AND end_ms < ?1 "
+                  "AND NOT EXISTS (SELECT 1 FROM samples WHERE recording_id = recordings.id) "
+                  "AND NOT EXISTS (SELECT 1 FROM bit_tables WHERE recording_id = recordings.id)",
+                  &result.removedRecordings) &&
+              // What is left of a recording that began before the cutoff begins with its oldest
+              // sample or table kept (at the cutoff where it kept none but goes on).
+              run("UPDATE recordings SET "
+                  "start_ms = coalesce(min((SELECT min(time_ms) FROM samples WHERE recording_id = recordings.id), "
+                  "(SELECT min(time_ms) FROM bit_tables WHERE recording_id = recordings.id)), "
+                  "(SELECT min(time_ms) FROM samples WHERE recording_id = recordings.id), "
+                  "(SELECT min(time_ms) FROM bit_tables WHERE recording_id = recordings.id), ?1), "
+                  "sample_count = (SELECT count(*) FROM samples WHERE recording_id = recordings.id) "
+                  "WHERE start_ms < ?1",
+                  nullptr);
+    if (!ok || !CommitWrite()) {
+        RollbackWrite();
+        return std::nullopt;
+    }
+    // The space goes back to the file system; the samples are gone whether or not it does.
+    std::string mode;
+    {
+        CStatement query(m_db, "PRAGMA auto_vacuum");
+        if (query.Step()) {
+            mode = query.Text(0);
+        }
+    }
+    if (mode == "0") {
+        m_db.Exec("PRAGMA auto_vacuum = INCREMENTAL; VACUUM");
+    } else {
+        m_db.Exec("PRAGMA incremental_vacuum");
+    }
+    m_db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    m_db.SetError(0, {});
+    return result;
 }
 
 std::optional<std::vector<RecordingInfo>> CHistoryStore::ListRecordings() {

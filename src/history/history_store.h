@@ -74,6 +74,20 @@ class CHistoryStore {
     // Sets the end and adds `addedSamples` to the count.
     bool UpdateRecording(int64_t recordingId, int64_t endMs, int64_t addedSamples);
 
+    // What Prune removed.
+    struct PruneResult {
+        int64_t removedSamples = 0;
+        int64_t removedRecordings = 0;
+    };
+    // Deletes the samples and bit tables from before `cutoffMs` (UTC) and the recordings left with
+    // neither that ended before it; a recording that straddles the cutoff keeps its newer samples,
+    // its start and sample count following them. Then returns the space to the file system: one
+    // full VACUUM for a database made without incremental vacuum (which turns it on), an
+    // incremental vacuum after. Its own transaction (not between BeginWrite and CommitWrite).
+    // None on failure, the database then as it was (ErrorCode SQLITE_BUSY: another program
+    // holds it locked).
+    std::optional<PruneResult> Prune(int64_t cutoffMs);
+
     // Reads; none on failure. Recordings come oldest first, samples and tables in time order.
     std::optional<std::vector<RecordingInfo>> ListRecordings();
     // None when there is no such recording or it cannot be read (Error() empty for the first).
@@ -90,6 +104,8 @@ class CHistoryStore {
     std::string Error() const;
     // SQLite's extended result code of the last failure.
     int ErrorCode() const { return m_db.ErrorCode(); }
+    // Whether the last failure was another connection holding the database locked.
+    bool Locked() const;
 
     // The database's version as opened (a reader's may be older than the program's).
     int SchemaVersion() const { return m_state.version; }

@@ -181,6 +181,7 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
                                                       {"Disconnect(&D)", 32776},
                                                       {"File read(&R)", 32777},
                                                       {"Export...(&E)", 34003},
+                                                      {"Preferences...(&P)", 34004},
                                                       {"", 0},
                                                       {"Exit(&X)", 57665}}));
     EXPECT_EQ(menuEntries(Menu("View(&V)")), (Entries{{"ToolBar(&T)", 59392},
@@ -333,8 +334,9 @@ TEST_F(MainFrameTest, PortThatCannotOpen_ShowsBadSerialPortWithTheReasonAndStops
     const BoxSeen& seen = box.Seen();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "Varnel xDSL Test Management Software ");
-    EXPECT_EQ(seen.text, "Bad serial port\n/dev/xdsltm-no-such-port does not exist.\n"
-                         "Check that the tester's cable is plugged in, or choose another port.");
+    EXPECT_EQ(seen.text,
+              "Bad serial port\n/dev/xdsltm-no-such-port does not exist.\n"
+              "Check that the tester's cable is plugged in, or choose another port.");
     EXPECT_EQ(seen.owner, m_frame);
     EXPECT_FALSE(link->IsConnected());
     // Both threads of the failed attempt end: nothing reaches them any more.

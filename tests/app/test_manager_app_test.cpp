@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/about_dlg.h"
 #include "app/gui_helpers.h"
 #include "app/instance_guard.h"
 #include "app/main_frame.h"
@@ -242,6 +244,17 @@ TEST(CommandLineTest, Help_HasTheUsualFormAndNamesTheEnvironment) {
         EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
     }
     EXPECT_EQ(CTestManagerApp::VersionText().rfind("xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION "\n", 0), 0u);
+}
+
+TEST(CommandLineTest, AboutBox_ShowsTheVersionTheCommandLinePrints) {
+    CAboutDlg about;
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Version:")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("100127, xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION))
+        << texts.join('|').toStdString();
 }
 
 TEST(CommandLineTest, ArgumentsLeftAfterQt_AreRefusedInTheUsualForm) {

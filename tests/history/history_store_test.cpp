@@ -366,6 +366,72 @@ TEST(HistoryStore, AVersion2DatabaseMigratesToTheSmallerFormAndExportsTheSameByt
     EXPECT_LT(std::filesystem::file_size(path), oldSize * 3 / 4);
 }
 
+// `count` showtime samples 3 s apart from `startMs`.
+std::vector<LineSample> SamplesFrom(int64_t startMs, int count) {
+    std::vector<LineSample> samples;
+    for (int i = 0; i < count; ++i) {
+        samples.push_back(test::ShowtimeSample(startMs + i * test::kPollMs, i));
+    }
+    return samples;
+}
+
+TEST(HistoryStore, PruneRemovesWhatIsOlderKeepsTheNewerPartOfAStraddlingRecordingAndShrinksTheFile) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    const int64_t cutoff = test::kDayStartMs + 86400000;
+    auto store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+    // A database made before incremental vacuum: the first prune vacuums it whole.
+    ASSERT_TRUE(store->BeginWrite() && store->CommitWrite());
+    store.reset();
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, false) && db.Exec("PRAGMA auto_vacuum = NONE; VACUUM")) << db.Error();
+    }
+    store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(Query(path, "PRAGMA auto_vacuum"), "0");
+    const int64_t older = test::StoreRecording(*store, SamplesFrom(test::kDayStartMs, 6000));
+    const int64_t straddling = test::StoreRecording(*store, SamplesFrom(cutoff - 30 * test::kPollMs, 50));
+    const int64_t newer = test::StoreRecording(*store, SamplesFrom(cutoff + 3600000, 20));
+    ASSERT_TRUE(store->BeginWrite() && store->AddBits(older, {test::kDayStartMs + 5, {1, 2}}) &&
+                store->AddBits(straddling, {cutoff - 1, {3}}) && store->AddBits(straddling, {cutoff + 1, {4}}) &&
+                store->CommitWrite());
+    auto checkpointedSize = [&] {
+        Query(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+        return std::filesystem::file_size(path);
+    };
+    const auto before = checkpointedSize();
+
+    std::optional<CHistoryStore::PruneResult> pruned = store->Prune(cutoff);
+    ASSERT_TRUE(pruned) << store->Error();
+    EXPECT_EQ(pruned->removedSamples, 6000 + 30);
+    EXPECT_EQ(pruned->removedRecordings, 1);
+    auto recordings = store->ListRecordings();
+    ASSERT_TRUE(recordings);
+    EXPECT_EQ(*recordings, (std::vector<RecordingInfo>{
+                               {straddling, cutoff, cutoff + 19 * test::kPollMs, "/dev/ttyUSB0", 20},
+                               {newer, cutoff + 3600000, cutoff + 3600000 + 19 * test::kPollMs, "/dev/ttyUSB0", 20},
+                           }));
+    const std::vector<LineSample> straddlingSamples = SamplesFrom(cutoff - 30 * test::kPollMs, 50);
+    EXPECT_EQ(store->ReadSamples(straddling),
+              std::vector<LineSample>(straddlingSamples.begin() + 30, straddlingSamples.end()));
+    EXPECT_EQ(store->ReadBits(straddling), (std::vector<BitTable>{{cutoff + 1, {4}}}));
+    EXPECT_EQ(Query(path, "PRAGMA auto_vacuum"), "2");
+    const auto afterFirst = checkpointedSize();
+    EXPECT_LT(afterFirst, before / 2);
+
+    // Later prunes give the pages back one by one; a prune with nothing to remove removes nothing.
+    pruned = store->Prune(cutoff + 3600000);
+    ASSERT_TRUE(pruned) << store->Error();
+    EXPECT_EQ(pruned->removedSamples, 20);
+    EXPECT_EQ(pruned->removedRecordings, 1);
+    EXPECT_LE(checkpointedSize(), afterFirst);
+    pruned = store->Prune(cutoff);
+    ASSERT_TRUE(pruned);
+    EXPECT_EQ(pruned->removedSamples + pruned->removedRecordings, 0);
+}
+
 // Runs `piece` in a child process that has a private mount namespace with a small tmpfs on
 // `folder`, so that a full disk can be shown without touching the host's mounts. "skipped: <why>"
 // where that is not allowed (not root, or no namespaces in this container).

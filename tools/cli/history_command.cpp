@@ -20,6 +20,7 @@
 #include "options.h"
 #include "records/atomic_file.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -50,17 +51,6 @@ std::unique_ptr<CHistoryStore> OpenHistory(const std::string& path, bool& missin
     return store;
 }
 
-// A field of the list: UTF-8, with a tab or line break (which would split the line) shown as "?".
-std::string ListField(const std::string& latin1) {
-    std::string field = Latin1ToUtf8(latin1);
-    for (char& c : field) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = '?';
-        }
-    }
-    return field;
-}
-
 int List(const HistoryOptions& options) {
     bool missing = false;
     auto store = OpenHistory(options.database, missing);
@@ -84,7 +74,7 @@ int List(const HistoryOptions& options) {
             .append("\t")
             .append(FormatLocalTime(recording.endMs))
             .append("\t")
-            .append(ListField(recording.port))
+            .append(TerminalText(recording.port))
             .append("\t")
             .append(std::to_string(recording.samples))
             .append("\n");
@@ -133,7 +123,8 @@ int Export(const HistoryOptions& options, bool bits) {
     } else {
         std::optional<std::vector<LineSample>> samples = store->ReadSamples(options.recording);
         if (samples) {
-            csv = SamplesCsv(*samples);
+            // A CSV file keeps the tester's bytes; on standard output control characters show as "?".
+            csv = SamplesCsv(*samples, {.printable = options.csv == "-"});
         }
     }
     if (csv.empty()) {

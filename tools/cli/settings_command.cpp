@@ -26,6 +26,7 @@
 #include "link_session.h"
 #include "options.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -285,18 +286,6 @@ int TakePassword(const SettingsOptions& options, Changes& changes) {
     return kExitOk;
 }
 
-// A text of the tester for the terminal: UTF-8, with any control byte shown as "?" so that a
-// value can never start another line of the output.
-std::string Printable(std::string_view latin1) {
-    std::string text(latin1);
-    for (char& c : text) {
-        if (!IsSettingsTextChar(static_cast<unsigned char>(c))) {
-            c = '?';
-        }
-    }
-    return Utf8FromLatin1(text);
-}
-
 std::string Format(const SettingsValues& values) {
     const auto& lan = values.lanPing;
     std::array<std::string, KeyCount> shown = {
@@ -304,8 +293,8 @@ std::string Format(const SettingsValues& values) {
         std::to_string(values.vci),
         std::to_string(lan[0]) + "." + std::to_string(lan[1]) + "." + std::to_string(lan[2]) + "." +
             std::to_string(lan[3]),
-        Printable(values.wanPing),
-        Printable(values.userName),
+        TerminalText(values.wanPing),
+        TerminalText(values.userName),
     };
     for (const Choice& choice : kChoices) {
         const int32_t value = values.*choice.value;

@@ -123,6 +123,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) 
                    "keep-alive word the program sends (default tulep)")
         ->type_name("W")
         ->check(Check([](const std::string& text) { return ValidWord(text); }, "a console word"));
+    app.add_option("--mode-text", options.tester.modeText,
+                   "bytes shown on the statistics' Mode line in showtime instead of the standard's name")
+        ->type_name("TEXT");
     AddInt(app, "--not-ready", options.tester.notReadyAtStart, 0, 1000000,
            "answer the first N handshake requests after start with 'not ready'");
     CLI::Option* lateSettings = AddInt(app, "--late-settings", options.tester.unansweredSettingsReads, 0, 1000000,

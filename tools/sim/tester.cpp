@@ -107,7 +107,9 @@ Tester::Tester(TesterConfig config, LogSink log)
       m_records(m_config.seed, m_config.filledRecords, m_config.marksInside),
       m_settings(DefaultSettings(m_config.marksInside)),
       m_notReadyLeft(m_config.notReadyAtStart),
-      m_settingsReadsToIgnore(m_config.unansweredSettingsReads) {}
+      m_settingsReadsToIgnore(m_config.unansweredSettingsReads) {
+    m_line.SetModeText(m_config.modeText);
+}
 
 std::vector<Reply> Tester::Consume(std::span<const std::uint8_t> bytes) {
     std::vector<Reply> replies;

@@ -28,6 +28,7 @@ struct TesterConfig {
     std::set<std::string> mutedLines;  // console lines that are logged but never answered
     int tones = kToneCount;            // tone lines of the bit-allocation reply
     bool marksInside = false;          // end marks inside records' bits and checksums and settings texts
+    std::string modeText;              // bytes of the statistics' Mode line in showtime; empty: the standard
     // Settings read requests after start that get no answer; kEveryRequest: none is answered.
     int unansweredSettingsReads = 0;
 };

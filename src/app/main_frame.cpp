@@ -26,6 +26,7 @@
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "records/upload_record_dlg.h"
+#include "ui/data_window.h"
 #include "views/form_history.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
@@ -288,6 +289,10 @@ void CMainFrame::UpdateCommandUi() {
     Action(kCmdExport)->setEnabled(child && qobject_cast<CFormHistory*>(child->widget()));
     if (!connected) {
         m_history->EndConnection();
+    }
+    // A view that shows the tester's values marks them old once the link is no longer ready.
+    if (auto* view = child ? qobject_cast<CDataWindowForm*>(child->widget()) : nullptr) {
+        view->LinkStateChanged();
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());

@@ -84,13 +84,13 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     AddCommand(kCmdAppExit, "Exit(&X)");
     AddCommand(kCmdViewToolBar, "ToolBar(&T)")->setCheckable(true);
     AddCommand(kCmdViewStatusBar, "StatusBar(&S)")->setCheckable(true);
-    AddCommand(kCmdPhysicalInfo, "Physical Info(P)", "physical_info");
+    AddCommand(kCmdPhysicalInfo, "Physical Info(&P)", "physical_info");
     AddCommand(kCmdChannelBits, "Channel Bits(&C)", "channel_bits");
     AddCommand(kCmdSet, "Set(&E)", "set");
     AddCommand(kCmdFileBrowse, "File Browse(&B)", "file_browse");
     AddCommand(kCmdAppAbout, "About(&O)", "about");
     AddCommand(kCmdHistory, "Line History(&L)", "line_history");
-    AddCommand(kCmdRecordHistory, "Record line history")->setCheckable(true);
+    AddCommand(kCmdRecordHistory, "Record line history(&R)")->setCheckable(true);
     AddCommand(kCmdExport, "Export...(&E)");
     AddCommand(kCmdPreferences, "Preferences...(&P)");
 

@@ -479,6 +479,10 @@ std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId
     return tables;
 }
 
+void CHistoryStore::Interrupt() {
+    sqlite3_interrupt(m_db.Handle());
+}
+
 std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {
     // status, then the 22 numbers.
     CStatement query(

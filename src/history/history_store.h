@@ -99,6 +99,10 @@ class CHistoryStore {
     std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
 
+    // Makes the read or write going on in another thread end soon with a failure; any thread may
+    // call it while the store exists.
+    void Interrupt();
+
     const std::string& Path() const { return m_path; }
     // "<path>: <reason>" of the last failure.
     std::string Error() const;

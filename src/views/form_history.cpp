@@ -331,7 +331,7 @@ bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
     if (!ShownSamples(samples, error)) {
         return false;
     }
-    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, {.guardFormulas = true}));
+    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, CsvHeader::Labels, {.guardFormulas = true}));
     if (!written.Ok()) {
         error = written.Describe();
         return false;

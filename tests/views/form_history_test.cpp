@@ -238,7 +238,8 @@ TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) 
     // A past recording exports as it is stored; a file that cannot be written says why.
     ASSERT_TRUE(Show(pastId));
     ASSERT_TRUE(view.ExportCsv(csv, error)) << error;
-    EXPECT_EQ(CTempFolder::Read(csv), SamplesCsv(std::vector<LineSample>{ShowtimeSample(kDayStartMs, 0)}));
+    EXPECT_EQ(CTempFolder::Read(csv),
+              SamplesCsv(std::vector<LineSample>{ShowtimeSample(kDayStartMs, 0)}, CsvHeader::Labels));
     EXPECT_FALSE(view.ExportCsv(m_folder.File("missing/folder/x.csv"), error));
     EXPECT_NE(error.find("missing/folder/x.csv"), std::string::npos) << error;
     EXPECT_TRUE(view.SuggestedExportName().startsWith("line-history-2024-05-01-"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/line_sample.h"
+#include "views/history_export.h"
 #include "views/polling_form.h"
 
 class QComboBox;
@@ -75,7 +76,9 @@ class CFormHistory : public CPollingForm {
     void StartLoad(int64_t id, std::vector<LineSample> uncommitted);
     void Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error);
     // The samples of the recording shown, with their text.
-    bool ShownSamples(std::vector<LineSample>& samples, std::string& error) const;
+    // What File > Export writes for the recording shown: its stored samples, then those not
+    // stored yet (or, with nothing recorded, what this view polled).
+    SamplesExport ShownExport(const std::string& path) const;
     void UpdateStatus();
     void OnPresentTick();
 

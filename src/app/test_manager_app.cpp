@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -63,6 +64,80 @@ bool CTestManagerApp::CheckNoArgumentsLeft(int argc, const char* const* argv, st
     return true;
 }
 
+namespace {
+
+// Qt's own options: those that take the next argument as their value, and those that stand alone.
+constexpr const char* kQtValueOptions[] = {"platform",        "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+                                           "display",         "geometry",           "name",          "title",
+                                           "style",           "stylesheet"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "qmljsdebugger"};
+
+// The name of a Qt option ("-style", "--style", "-style=fusion" give "style"), empty for no option.
+std::string QtOptionName(const char* argument) {
+    std::string text = argument;
+    if (text.size() < 2 || text[0] != '-') {
+        return {};
+    }
+    text.erase(0, text[1] == '-' ? 2 : 1);
+    return text.substr(0, text.find('='));
+}
+
+bool Listed(const std::string& name, const auto& list) {
+    for (const char* entry : list) {
+        if (name == entry) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+bool CTestManagerApp::DisplayGiven(int argc, const char* const* argv) {
+    if (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (int i = 1; i < argc && !IsEndOfOptions(argv[i]); ++i) {
+        const std::string name = QtOptionName(argv[i]);
+        if (name == "platform" || name == "display") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<const char*> CTestManagerApp::WithoutQtOptions(int argc, const char* const* argv) {
+    std::vector<const char*> left;
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0 || IsEndOfOptions(argv[i])) {
+            left.push_back(argv[i]);
+            if (i > 0) {
+                left.insert(left.end(), argv + i + 1, argv + argc);
+                break;
+            }
+            continue;
+        }
+        const std::string name = QtOptionName(argv[i]);
+        const bool joined = std::strchr(argv[i], '=') != nullptr;
+        if (Listed(name, kQtValueOptions) && (joined || i + 1 < argc)) {
+            i += joined ? 0 : 1;
+        } else if (!Listed(name, kQtFlagOptions)) {
+            left.push_back(argv[i]);
+        }
+    }
+    return left;
+}
+
+std::string CTestManagerApp::NoDisplayText() {
+    return std::string(kProgram) + ": cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)\n";
+}
+
 std::string CTestManagerApp::HelpText() {
     return std::string("Usage: ") + kProgram +
            " [OPTION]...\n"
@@ -96,7 +171,7 @@ std::string CTestManagerApp::HelpText() {
            "\n"
            "Exit status:\n"
            " 0  if OK,\n"
-           " 1  if the program did not start (another instance is running),\n"
+           " 1  if the program did not start (another instance is running, or no display),\n"
            " 2  if the command line is wrong.\n"
            "\n"
            "Report bugs to: support@example.com\n";

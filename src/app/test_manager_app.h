@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/caption_fit.h"
 #include "app/instance_guard.h"
@@ -36,6 +37,14 @@ class CTestManagerApp {
     // Run after Qt has taken its own options from the command line: the program takes no other
     // argument. False, with the usual two-line message on `err`, when one is left.
     static bool CheckNoArgumentsLeft(int argc, const char* const* argv, std::ostream& err);
+    // Whether Qt has a display or a platform to start on: DISPLAY, WAYLAND_DISPLAY or
+    // QT_QPA_PLATFORM set, or a -platform or -display option on the command line.
+    static bool DisplayGiven(int argc, const char* const* argv);
+    // The command line without the options Qt's application object takes (-style NAME, -reverse,
+    // ...), for the check of what is left where no application object can be made.
+    static std::vector<const char*> WithoutQtOptions(int argc, const char* const* argv);
+    // "xdsltm: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)" and a line end.
+    static std::string NoDisplayText();
     static std::string HelpText();
     // Moves a settings file left at the old place to the new one, unless the new one exists
     // already; the old folder goes if nothing else is in it. Needs the QCoreApplication.

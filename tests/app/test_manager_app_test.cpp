@@ -358,10 +358,41 @@ TEST(CommandLineTest, Program_AnswersWithoutADisplay) {
     auto help = RunProcess(XDSLTM_APP_PATH, {"--help"}, 10, noDisplay);
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.out, CTestManagerApp::HelpText());
-    auto wrong = RunProcess(XDSLTM_APP_PATH, {"--colour"}, 10, {"QT_QPA_PLATFORM=offscreen"});
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("xdsltm: unrecognized option '--colour'\n"), std::string::npos) << wrong.err;
-    EXPECT_EQ(wrong.out, "");
+    // Without a display the program says so instead of Qt's abort; a wrong option is still status 2,
+    // with a display or without, and Qt's own options are no wrong options.
+    auto started = RunProcess(XDSLTM_APP_PATH, {}, 10, noDisplay);
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.err, CTestManagerApp::NoDisplayText());
+    EXPECT_EQ(started.err, "xdsltm: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+    auto styled = RunProcess(XDSLTM_APP_PATH, {"-style", "fusion", "-reverse"}, 10, noDisplay);
+    EXPECT_EQ(styled.status, 1);
+    EXPECT_EQ(styled.err, CTestManagerApp::NoDisplayText());
+    for (const std::vector<std::string>& env : {noDisplay, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
+        auto wrong = RunProcess(XDSLTM_APP_PATH, {"-style", "fusion", "--colour"}, 10, env);
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(wrong.err, "xdsltm: unrecognized option '--colour'\nTry 'xdsltm --help' for more information.\n");
+        EXPECT_EQ(wrong.out, "");
+    }
+}
+
+TEST(CommandLineTest, WithoutQtOptions_LeavesWhatQtWouldLeave) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {{"xdsltm"}, {"xdsltm"}},
+        {{"xdsltm", "-style", "fusion", "--reverse", "x"}, {"xdsltm", "x"}},
+        {{"xdsltm", "-style=fusion", "--colour"}, {"xdsltm", "--colour"}},
+        {{"xdsltm", "--", "-reverse"}, {"xdsltm", "--", "-reverse"}},
+        {{"xdsltm", "-style"}, {"xdsltm", "-style"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<const char*> left =
+            CTestManagerApp::WithoutQtOptions(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(std::vector<std::string>(left.begin(), left.end()), c.left);
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "records/upload_record_dlg.h"
+#include "ui/data_window.h"
 #include "views/form_history.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
@@ -83,13 +84,13 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     AddCommand(kCmdAppExit, "Exit(&X)");
     AddCommand(kCmdViewToolBar, "ToolBar(&T)")->setCheckable(true);
     AddCommand(kCmdViewStatusBar, "StatusBar(&S)")->setCheckable(true);
-    AddCommand(kCmdPhysicalInfo, "Physical Info(P)", "physical_info");
+    AddCommand(kCmdPhysicalInfo, "Physical Info(&P)", "physical_info");
     AddCommand(kCmdChannelBits, "Channel Bits(&C)", "channel_bits");
     AddCommand(kCmdSet, "Set(&E)", "set");
     AddCommand(kCmdFileBrowse, "File Browse(&B)", "file_browse");
     AddCommand(kCmdAppAbout, "About(&O)", "about");
     AddCommand(kCmdHistory, "Line History(&L)", "line_history");
-    AddCommand(kCmdRecordHistory, "Record line history")->setCheckable(true);
+    AddCommand(kCmdRecordHistory, "Record line history(&R)")->setCheckable(true);
     AddCommand(kCmdExport, "Export...(&E)");
     AddCommand(kCmdPreferences, "Preferences...(&P)");
 
@@ -288,6 +289,10 @@ void CMainFrame::UpdateCommandUi() {
     Action(kCmdExport)->setEnabled(child && qobject_cast<CFormHistory*>(child->widget()));
     if (!connected) {
         m_history->EndConnection();
+    }
+    // A view that shows the tester's values marks them old once the link is no longer ready.
+    if (auto* view = child ? qobject_cast<CDataWindowForm*>(child->widget()) : nullptr) {
+        view->LinkStateChanged();
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());

@@ -5,8 +5,9 @@
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
 // physical_info.png and channel_bits.png, the settings view settings.png (and
 // settings_reading.png before the tester's settings came), upload.png (File read
-// part way through the records), the record browser's two pages record_physical.png and
-// record_channel.png (on a copy of an uploaded record file), its print range dialog
+// part way through the records), physical_info_old.png (the view's values after Disconnect),
+// the record browser's two pages record_physical.png and record_channel.png (on a copy of an
+// uploaded record file), its print range dialog
 // print_range.png, the History view history.png (a line that drops), about.png and
 // exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
 // contents to grab) and, for the connected shots, the simulated tester's port as the first entry
@@ -299,6 +300,21 @@ bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
     return ready;
 }
 
+// The physical-layer view after Disconnect: its last values dimmed under the line with their time.
+bool ShootOldValues(xdsl::CMainFrame* frame, const QDir& out) {
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    frame->Action(xdsl::kCmdPhysicalInfo)->trigger();
+    Settle(3900);
+    frame->Action(xdsl::kCmdDisconnect)->trigger();
+    Settle(600);
+    QString path = out.filePath(QStringLiteral("physical_info_old.png"));
+    bool saved = frame->grab().save(path);
+    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    frame->setGeometry(screenArea);
+    return saved;
+}
+
 // Connects to `port`, shoots the frame once the tester is ready, then the live views.
 bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
     bool ready = ConnectTo(frame, port);
@@ -307,6 +323,7 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& ou
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;
     ok = ready && ShootUpload(frame, out) && ok;
+    ok = ready && ShootOldValues(frame, out) && ok;
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }

@@ -136,6 +136,9 @@ CFormSetMachine::CFormSetMachine(const ViewContext& context, QWidget* parent)
     caption(form.GroupBox(84, 363, 289, 41), "xDSL Mode");
     radio(mode, XdslModeAnnexM, 110, 378, 44, "annexM", "Annex M");
     caption(radio(mode, XdslModeOther, 196, 378, 32, "other", ""), "Other");
+    for (ChoiceGroup& group : m_choices) {
+        TabToCheckedButton(group.buttons);
+    }
 
     m_set = form.Button(415, 384, 50, 14, QString(), true);
     m_set->setObjectName(QStringLiteral("set"));

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -187,15 +188,30 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
     EXPECT_EQ(menuEntries(Menu("View(&V)")), (Entries{{"ToolBar(&T)", 59392},
                                                       {"StatusBar(&S)", 59393},
                                                       {"", 0},
-                                                      {"Physical Info(P)", 32772},
+                                                      {"Physical Info(&P)", 32772},
                                                       {"Channel Bits(&C)", 32774},
                                                       {"Set(&E)", 32783},
                                                       {"", 0},
                                                       {"File Browse(&B)", 32778},
                                                       {"Line History(&L)", 34001},
                                                       {"", 0},
-                                                      {"Record line history", 34002}}));
+                                                      {"Record line history(&R)", 34002}}));
     EXPECT_EQ(menuEntries(Menu("Help(&H)")), (Entries{{"About(&O)", 57664}}));
+    // From the keyboard: every menu and every command in it has a mnemonic of its own.
+    std::set<int> titleKeys;
+    for (QAction* title : m_frame->menuBar()->actions()) {
+        EXPECT_TRUE(titleKeys.insert(QKeySequence::mnemonic(title->text())[0].toCombined()).second)
+            << title->text().toStdString();
+        std::set<int> keys;
+        for (QAction* action : title->menu()->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+            EXPECT_TRUE(key.isEmpty() || keys.insert(key[0].toCombined()).second) << action->text().toStdString();
+        }
+    }
 
     std::vector<int> toolbar;
     for (QAction* action : m_frame->ToolBar()->actions()) {

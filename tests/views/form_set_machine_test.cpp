@@ -584,5 +584,42 @@ TEST_F(SettingsRoundTripTest, SettingsNeverReadAreWrittenOnlyAfterTheQuestion) {
 
 #endif
 
+// From the keyboard: Tab enters each choice group at its checked button and leaves it for the next
+// group, Backtab the same way back, and the arrow keys move the choice within a group.
+TEST_F(FormSetMachineTest, TabEntersEachChoiceGroupAtItsCheckedButtonAndArrowsMoveTheChoice) {
+    m_view->show();
+    QApplication::setActiveWindow(m_view.get());
+    Deliver(Answer(TesterValues()));  // VCMUX, Bridge, Other
+    auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return focusName();
+    };
+    Control("password")->setFocus();
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        seen << press(Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, (QStringList{"vcmux", "bridge", "other", "set"}));
+    seen.clear();
+    for (int i = 0; i < 3; ++i) {
+        seen << press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(seen, (QStringList{"other", "bridge", "vcmux"}));
+
+    EXPECT_EQ(press(Qt::Key_Left), "llc");
+    EXPECT_TRUE(Checked("llc"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(press(Qt::Key_Right), "pppoe");
+    EXPECT_TRUE(Checked("pppoe"));
+    EXPECT_FALSE(Checked("bridge"));
+    // The choice made by key is the one Set writes.
+    Type("8", "35");
+    PressSet();
+    ASSERT_EQ(m_written.size(), 104u);
+    EXPECT_EQ(m_written[47], 1);  // LLC
+    EXPECT_EQ(m_written[99], 3);  // PPPoE
+}
+
 }  // namespace
 }  // namespace xdsl::test

@@ -57,6 +57,15 @@ void Paint(CFormHistory& view) {
     view.Chart()->Canvas()->viewport()->repaint();
 }
 
+// Shows recording `id` once the loader has read it; false when it could not.
+bool Show(CFormHistory& view, int64_t id) {
+    view.ShowRecording(id);
+    while (view.IsLoading()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return view.ReadError().isEmpty();
+}
+
 void BM_OpenDayRecording(benchmark::State& state) {
     Day& day = TheDay();
     for (auto _ : state) {
@@ -64,7 +73,7 @@ void BM_OpenDayRecording(benchmark::State& state) {
         view.resize(1280, 860);
         view.show();
         QApplication::processEvents();
-        if (!view.ShowRecording(day.id)) {
+        if (!Show(view, day.id)) {
             state.SkipWithError("cannot read the recording");
         }
         Paint(view);
@@ -78,7 +87,7 @@ void StepBench(benchmark::State& state, bool zoom) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     // Zoomed to six hours, as a technician looks at an evening.
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
@@ -114,7 +123,7 @@ void BM_PanStepWholeDayAndRepaint(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.ZoomBy(0.95, chart.RangeStart());
     double step = (chart.RangeEnd() - chart.RangeStart()) / 400;
@@ -135,7 +144,7 @@ void BM_PanStepWithoutRepaint(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
     double step = (chart.RangeEnd() - chart.RangeStart()) / 40;
@@ -153,7 +162,7 @@ void BM_RepaintOnly(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
     for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "platform/program_title.h"
 #include "records/atomic_file.h"
 #include "views/history_chart.h"
+#include "views/series_loader.h"
 
 namespace xdsl {
 namespace {
@@ -103,6 +104,16 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     });
     connect(m_chart, &CHistoryChart::RangeChanged, this, &CFormHistory::UpdateStatus);
 
+    // The loader's thread hands each result to the UI thread. The loader goes first when the view
+    // does, so that nothing is handed on to a view that has gone.
+    m_loader = std::make_unique<CSeriesLoader>([this](CSeriesLoader::Result result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket = result.ticket, series = std::move(result.series), error = std::move(result.error)] {
+                Loaded(ticket, series, error);
+            },
+            Qt::QueuedConnection);
+    });
     // What the value map holds now came before this view: not a sample of its own.
     if (CLinkManager* link = CLinkManager::Instance()) {
         m_lastRefresh = link->ValuesGeneration();
@@ -113,7 +124,9 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     ShowLive();
 }
 
-CFormHistory::~CFormHistory() = default;
+CFormHistory::~CFormHistory() {
+    m_loader.reset();
+}
 
 void CFormHistory::OnInitialUpdate() {
     UpdateStatus();
@@ -162,41 +175,24 @@ void CFormHistory::ShowLive() {
     m_shownId = 0;
     m_polled.clear();
     m_recordings->setCurrentIndex(kLiveEntry);
+    m_chart->Clear();
+    m_chart->SetPresent(SystemUtcMs());
+    m_readError.clear();
     ILineHistory* history = Context().history;
     CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
-    SampleSeries series;
     if (live.active && live.recordingId != 0) {
-        std::string error;
-        auto store = OpenForReading(error);
-        std::optional<SampleSeries> stored = store ? store->ReadSeries(live.recordingId) : std::nullopt;
-        if (stored) {
-            series = std::move(*stored);
-        } else if (store) {
-            error = store->Error();
-        }
-        m_readError = QString::fromLocal8Bit(error);
+        StartLoad(live.recordingId, std::move(live.uncommitted));
+        return;
     }
-    // What the writer has not committed yet; a sample committed meanwhile comes once.
+    // Nothing stored yet: what the writer holds is all there is.
+    m_loadTicket = 0;
     for (const LineSample& sample : live.uncommitted) {
-        if (series.timeMs.empty() || sample.timeMs > series.timeMs.back()) {
-            series.Append(sample);
-        }
+        m_chart->AppendSample(sample);
     }
-    m_chart->SetSeries(series);
-    m_chart->SetPresent(SystemUtcMs());
     UpdateStatus();
 }
 
-bool CFormHistory::ShowRecording(int64_t recordingId) {
-    std::string error;
-    auto store = OpenForReading(error);
-    std::optional<SampleSeries> series = store ? store->ReadSeries(recordingId) : std::nullopt;
-    if (!series) {
-        m_readError = QString::fromLocal8Bit(store ? store->Error() : error.empty() ? "no line history yet" : error);
-        UpdateStatus();
-        return false;
-    }
-    m_readError.clear();
+void CFormHistory::ShowRecording(int64_t recordingId) {
     m_live = false;
     m_shownId = recordingId;
     int index = m_recordings->findData(QVariant::fromValue<qlonglong>(recordingId));
@@ -206,9 +202,39 @@ bool CFormHistory::ShowRecording(int64_t recordingId) {
     }
     m_recordings->setCurrentIndex(std::max(index, 0));
     m_chart->SetPresent(std::nullopt);
-    m_chart->SetSeries(*series);
+    m_chart->Clear();
+    m_readError.clear();
+    StartLoad(recordingId, {});
+}
+
+void CFormHistory::StartLoad(int64_t id, std::vector<LineSample> uncommitted) {
+    ILineHistory* history = Context().history;
+    m_loadUncommitted = std::move(uncommitted);
+    m_loadTicket = m_loader->Load(history ? history->DatabasePath() : std::string(), id);
     UpdateStatus();
-    return true;
+}
+
+void CFormHistory::Loaded(uint64_t ticket, std::optional<SampleSeries> series, const std::string& error) {
+    if (ticket != m_loadTicket) {
+        return;  // a read asked for before the one going on
+    }
+    m_loadTicket = 0;
+    m_readError = series ? QString() : QString::fromLocal8Bit(error);
+    SampleSeries shown = series ? std::move(*series) : SampleSeries{};
+    if (m_live) {
+        // What the writer had not committed when the read began, then what this view polled
+        // meanwhile; a sample committed meanwhile comes once.
+        for (const std::vector<LineSample>* samples : {&m_loadUncommitted, &m_polled}) {
+            for (const LineSample& sample : *samples) {
+                if (shown.timeMs.empty() || sample.timeMs > shown.timeMs.back()) {
+                    shown.Append(sample);
+                }
+            }
+        }
+    }
+    m_loadUncommitted.clear();
+    m_chart->SetSeries(shown);
+    UpdateStatus();
 }
 
 intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
@@ -245,7 +271,9 @@ void CFormHistory::OnPresentTick() {
 void CFormHistory::UpdateStatus() {
     QString text;
     const CHistoryTraces& traces = m_chart->Traces();
-    if (traces.Empty()) {
+    if (IsLoading()) {
+        text = QStringLiteral("Reading the recording...");
+    } else if (traces.Empty()) {
         text = m_live ? QStringLiteral("Live: no samples yet") : QStringLiteral("No samples in this recording");
     } else {
         int64_t first = traces.Times().front();
@@ -303,7 +331,7 @@ bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
     if (!ShownSamples(samples, error)) {
         return false;
     }
-    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, {.guardFormulas = true}));
+    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, CsvHeader::Labels, {.guardFormulas = true}));
     if (!written.Ok()) {
         error = written.Describe();
         return false;

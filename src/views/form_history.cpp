@@ -2,13 +2,18 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 #include "history/history_csv.h"
@@ -18,6 +23,7 @@
 #include "platform/program_title.h"
 #include "records/atomic_file.h"
 #include "views/history_chart.h"
+#include "views/history_export.h"
 #include "views/series_loader.h"
 
 namespace xdsl {
@@ -109,8 +115,8 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     m_loader = std::make_unique<CSeriesLoader>([this](CSeriesLoader::Result result) {
         QMetaObject::invokeMethod(
             this,
-            [this, ticket = result.ticket, series = std::move(result.series), error = std::move(result.error)] {
-                Loaded(ticket, series, error);
+            [this, ticket = result.ticket, traces = std::move(result.traces), error = std::move(result.error)] {
+                Loaded(ticket, traces, error);
             },
             Qt::QueuedConnection);
     });
@@ -214,26 +220,24 @@ void CFormHistory::StartLoad(int64_t id, std::vector<LineSample> uncommitted) {
     UpdateStatus();
 }
 
-void CFormHistory::Loaded(uint64_t ticket, std::optional<SampleSeries> series, const std::string& error) {
+void CFormHistory::Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error) {
     if (ticket != m_loadTicket) {
         return;  // a read asked for before the one going on
     }
     m_loadTicket = 0;
-    m_readError = series ? QString() : QString::fromLocal8Bit(error);
-    SampleSeries shown = series ? std::move(*series) : SampleSeries{};
+    m_readError = traces ? QString() : QString::fromLocal8Bit(error);
+    CHistoryTraces shown = traces ? std::move(*traces) : CHistoryTraces{};
     if (m_live) {
         // What the writer had not committed when the read began, then what this view polled
-        // meanwhile; a sample committed meanwhile comes once.
+        // meanwhile; a sample committed meanwhile comes once (the traces keep the first).
         for (const std::vector<LineSample>* samples : {&m_loadUncommitted, &m_polled}) {
             for (const LineSample& sample : *samples) {
-                if (shown.timeMs.empty() || sample.timeMs > shown.timeMs.back()) {
-                    shown.Append(sample);
-                }
+                shown.Append(sample);
             }
         }
     }
     m_loadUncommitted.clear();
-    m_chart->SetSeries(shown);
+    m_chart->SetTraces(std::move(shown));
     UpdateStatus();
 }
 
@@ -294,49 +298,38 @@ void CFormHistory::UpdateStatus() {
     m_status->setText(text);
 }
 
-bool CFormHistory::ShownSamples(std::vector<LineSample>& samples, std::string& error) const {
-    samples.clear();
+SamplesExport CFormHistory::ShownExport(const std::string& path) const {
+    SamplesExport request;
+    request.target = path;
+    request.header = CsvHeader::Labels;
+    request.text.guardFormulas = true;
     ILineHistory* history = Context().history;
-    int64_t id = m_shownId;
-    std::vector<LineSample> uncommitted;
+    request.recordingId = m_shownId;
     if (m_live) {
         CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
         if (!live.active) {
             // Nothing is recorded: what this view polled.
-            samples = m_polled;
-            return true;
+            request.recordingId = 0;
+            request.extra = m_polled;
+            return request;
         }
-        id = live.recordingId;
-        uncommitted = std::move(live.uncommitted);
+        request.recordingId = live.recordingId;
+        request.extra = std::move(live.uncommitted);
     }
-    if (id != 0) {
-        auto store = OpenForReading(error);
-        std::optional<std::vector<LineSample>> stored = store ? store->ReadSamples(id) : std::nullopt;
-        if (!stored) {
-            error = store ? store->Error() : error.empty() ? "no line history yet" : error;
-            return false;
-        }
-        samples = std::move(*stored);
-    }
-    for (LineSample& sample : uncommitted) {
-        if (samples.empty() || sample.timeMs > samples.back().timeMs) {
-            samples.push_back(std::move(sample));
+    if (request.recordingId != 0) {
+        request.database = history ? history->DatabasePath() : std::string();
+        std::string error;
+        if (auto store = OpenForReading(error)) {
+            if (std::optional<RecordingInfo> info = store->FindRecording(request.recordingId)) {
+                request.storedSamples = info->samples;
+            }
         }
     }
-    return true;
+    return request;
 }
 
 bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
-    std::vector<LineSample> samples;
-    if (!ShownSamples(samples, error)) {
-        return false;
-    }
-    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, CsvHeader::Labels, {.guardFormulas = true}));
-    if (!written.Ok()) {
-        error = written.Describe();
-        return false;
-    }
-    return true;
+    return ExportSamplesCsv(ShownExport(path), nullptr, error) == ExportOutcome::Written;
 }
 
 QString CFormHistory::SuggestedExportName() const {
@@ -351,8 +344,36 @@ void CFormHistory::Export() {
     if (path.isEmpty()) {
         return;
     }
+    // The rows are read and written on a worker thread; the window goes on meanwhile, with the
+    // progress and Cancel in front of it. A cancelled or failed export leaves no file behind.
+    SamplesExport request = ShownExport(path.toLocal8Bit().toStdString());
+    QProgressDialog progress(QStringLiteral("Exporting the line history..."), QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(permille.load()); });
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
+    tick.start(100);
     std::string error;
-    if (!ExportCsv(path.toLocal8Bit().toStdString(), error)) {
+    ExportOutcome outcome = ExportOutcome::Failed;
+    std::thread worker([&] {
+        outcome = ExportSamplesCsv(
+            request,
+            [&](int64_t done, int64_t total) {
+                permille = total > 0 ? static_cast<int>(std::min<int64_t>(999, done * 1000 / total)) : 0;
+                return !cancel.load();
+            },
+            error);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    tick.stop();
+    progress.reset();
+    if (outcome == ExportOutcome::Failed) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption),
                         QStringLiteral("The line history could not be exported.\n") + QString::fromLocal8Bit(error),
                         QMessageBox::Ok, this);

@@ -10,13 +10,12 @@
 
 #include <QString>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "history/history_store.h"
 #include "history/line_sample.h"
+#include "views/history_export.h"
 #include "views/polling_form.h"
 
 class QComboBox;
@@ -26,6 +25,8 @@ class QPushButton;
 namespace xdsl {
 
 class CHistoryChart;
+class CHistoryStore;
+class CHistoryTraces;
 class CSeriesLoader;
 
 class CFormHistory : public CPollingForm {
@@ -73,9 +74,11 @@ class CFormHistory : public CPollingForm {
     // Reads recording `id` on the loader's thread; Loaded shows it. `uncommitted` (the live
     // recording's samples still with the writer) go after it.
     void StartLoad(int64_t id, std::vector<LineSample> uncommitted);
-    void Loaded(uint64_t ticket, std::optional<SampleSeries> series, const std::string& error);
+    void Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error);
     // The samples of the recording shown, with their text.
-    bool ShownSamples(std::vector<LineSample>& samples, std::string& error) const;
+    // What File > Export writes for the recording shown: its stored samples, then those not
+    // stored yet (or, with nothing recorded, what this view polled).
+    SamplesExport ShownExport(const std::string& path) const;
     void UpdateStatus();
     void OnPresentTick();
 

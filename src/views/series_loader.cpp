@@ -60,7 +60,7 @@ struct CSeriesLoader::State {
             lock.unlock();
 
             PassGate();
-            Result result{job.ticket, std::nullopt, {}};
+            Result result{job.ticket, nullptr, {}};
             std::unique_ptr<CHistoryStore> store;
             if (access(job.path.c_str(), F_OK) == 0) {
                 store = CHistoryStore::Open(job.path, false, result.error);
@@ -69,8 +69,11 @@ struct CSeriesLoader::State {
             if (store && CurrentLocked(job.ticket)) {
                 reading = store.get();
                 lock.unlock();
-                result.series = store->ReadSeries(job.recordingId);
-                if (!result.series) {
+                std::optional<SampleSeries> series = store->ReadSeries(job.recordingId);
+                if (series) {
+                    result.traces = std::make_shared<CHistoryTraces>();
+                    result.traces->Assign(*series);
+                } else {
                     result.error = store->Error();
                 }
                 lock.lock();

@@ -1,8 +1,8 @@
-// CSeriesLoader: reads a recording's samples for the History view on a thread of its own, so that
-// a long recording never holds up the window. One read at a time: a new one replaces the one
-// asked for before, and the read going on is broken off. The result goes to a handler that runs
-// on the loader's thread; the view hands it on to the UI thread. Owned by the view, whose thread
-// calls Load; destruction breaks off the read going on and joins the thread.
+// CSeriesLoader: reads a recording's samples for the History view on a thread of its own and works
+// out its traces there too, so that a long recording never holds up the window. One read at a time: a new one replaces
+// the one asked for before, and the read going on is broken off. The result goes to a handler that runs on the loader's
+// thread; the view hands it on to the UI thread. Owned by the view, whose thread calls Load; destruction breaks off the
+// read going on and joins the thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "history/history_store.h"
+#include "views/history_traces.h"
 
 namespace xdsl {
 
@@ -19,8 +20,10 @@ class CSeriesLoader {
   public:
     struct Result {
         uint64_t ticket = 0;  // Load's return value
-        std::optional<SampleSeries> series;
-        std::string error;  // why there is no series; empty when there is no database yet
+        // The recording's traces; null when it could not be read. Shared, so that handing the
+        // result on copies no samples.
+        std::shared_ptr<CHistoryTraces> traces;
+        std::string error;  // why there are no traces
     };
     using Handler = std::function<void(Result)>;
 

@@ -7,51 +7,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/process_time.h"
 #include "support/sim_process.h"
 
-namespace {
-
-struct Usage {
-    double cpuSeconds = 0;
-    long long wakeUps = 0;  // voluntary context switches: the threads went to sleep and woke again
-};
-
-// Summed over the threads of `pid`.
-Usage ThreadUsage(pid_t pid) {
-    Usage usage;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) {
-        return usage;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::string task = tasks + "/" + entry->d_name;
-        std::ifstream schedstat(task + "/schedstat");
-        long long ns = 0;
-        if (schedstat >> ns) {
-            usage.cpuSeconds += static_cast<double>(ns) * 1e-9;
-        }
-        std::ifstream status(task + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:")) {
-                usage.wakeUps += std::atoll(line.c_str() + line.find(':') + 1);
-            }
-        }
-    }
-    closedir(dir);
-    return usage;
-}
-
-}  // namespace
+using Usage = xdsl::test::ThreadUsage;
+using xdsl::test::UsageOfThreads;
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
@@ -65,11 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cli_idle_bench: no refresh came\n%s", cli.Err().c_str());
         return 1;
     }
-    Usage before = ThreadUsage(cli.Pid());
+    Usage before = UsageOfThreads(cli.Pid());
     auto start = std::chrono::steady_clock::now();
     // Keeps reading the results, as a reader of the tool's output would.
     cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds));
-    Usage after = ThreadUsage(cli.Pid());
+    Usage after = UsageOfThreads(cli.Pid());
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cli.Signal(SIGINT);
     int status = cli.Wait(std::chrono::seconds(10));

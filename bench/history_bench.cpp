@@ -4,11 +4,13 @@
 //   100 us of the writer's time; compare the CPU column, the wall column adds the disk),
 // - storing a batch of 100 (after a stall), per sample,
 // - reading a 24-hour recording (28,800 samples) for the charts,
-// - and how much a day of 3-second polls adds to the file (counter "MB_per_day", target under 10).
+// - and how much a day of 3-second polls adds to the file (counter "MB_per_day"; target: at most
+//   the size of the day's own CSV export, counter "CSV_MB_per_day").
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <thread>
 
+#include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
 #include "history/line_recorder.h"
@@ -115,9 +117,12 @@ void BM_DayOfPollsGrowth(benchmark::State& state) {
             store->UpdateRecording(id, sample.timeMs, 1);
             store->CommitWrite();
         }
+        // The anchor: the recording's own CSV export, which the file should not outgrow.
+        const std::string csv = SamplesCsv(store->ReadSamples(id).value());
         store.reset();  // the last close checkpoints the log into the file
         const auto full = std::filesystem::file_size(folder.File("history.sqlite"));
         state.counters["MB_per_day"] = static_cast<double>(full - empty) / 1e6;
+        state.counters["CSV_MB_per_day"] = static_cast<double>(csv.size()) / 1e6;
     }
 }
 BENCHMARK(BM_DayOfPollsGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/test_manager_app.h"
 #include "ui/dialog_units.h"
 
 namespace xdsl {
@@ -20,6 +21,8 @@ constexpr AboutRow kRows[] = {
     {"Version:", "100127"},
     {"Copyright:", "Example Test Equipment Company"},
 };
+// The tester software's release stays; the program's own version follows it.
+constexpr size_t kVersionRow = 3;
 
 }  // namespace
 
@@ -32,7 +35,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     for (const AboutRow& row : kRows) {
         auto* label = new QLabel(QString::fromUtf8(row.label), this);
         label->setGeometry(du.Rect(7, y, 50, 8));
-        auto* value = new QLabel(QString::fromUtf8(row.value), this);
+        QString text = QString::fromUtf8(row.value);
+        if (&row == &kRows[kVersionRow]) {
+            text += QStringLiteral(", ") + QString::fromStdString(CTestManagerApp::VersionLine());
+        }
+        auto* value = new QLabel(text, this);
         value->setGeometry(du.Rect(68, y, 214, 8));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         y += 18;

@@ -20,6 +20,7 @@ inline constexpr int kCmdViewStatusBar = 59393;
 inline constexpr int kCmdHistory = 34001;
 inline constexpr int kCmdRecordHistory = 34002;
 inline constexpr int kCmdExport = 34003;
+inline constexpr int kCmdPreferences = 34004;
 
 // The main window's caption.
 inline constexpr const char* kMainCaption = kProgramCaption;

@@ -30,6 +30,7 @@ void CHistoryService::SetEnabled(bool enabled) {
     }
     CHistoryWriter::Options options;
     options.path = m_path;
+    options.retentionDays = m_retentionDays;
     // Runs on the writer thread: the message goes to the UI thread, and is dropped if this
     // object has gone by then. The writer never calls it after its Stop.
     m_writer = std::make_unique<CHistoryWriter>(options, [this](const std::string& reason) {
@@ -40,6 +41,13 @@ void CHistoryService::SetEnabled(bool enabled) {
     m_recorder = std::make_unique<CLineRecorder>(*m_writer);
     if (m_connected) {
         m_recorder->BeginConnection(m_port, ValuesNow());
+    }
+}
+
+void CHistoryService::SetRetentionDays(int days) {
+    m_retentionDays = days;
+    if (m_writer) {
+        m_writer->SetRetentionDays(days);
     }
 }
 

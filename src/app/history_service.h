@@ -28,6 +28,11 @@ class CHistoryService final : public QObject, public ILineHistory {
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return m_writer != nullptr; }
 
+    // Days of history to keep (0: everything); while recording the writer prunes at its start
+    // and once a day, and a database another program holds locked later.
+    void SetRetentionDays(int days);
+    int RetentionDays() const { return m_retentionDays; }
+
     void BeginConnection(const std::string& port);
     void EndConnection();
 
@@ -49,6 +54,7 @@ class CHistoryService final : public QObject, public ILineHistory {
     std::unique_ptr<CLineRecorder> m_recorder;
     std::string m_port;
     bool m_connected = false;
+    int m_retentionDays = 0;
 };
 
 }  // namespace xdsl

@@ -9,7 +9,9 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
@@ -18,11 +20,13 @@
 #include "app/history_service.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
+#include "app/preferences_dlg.h"
 #include "app/view_factory.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "records/upload_record_dlg.h"
+#include "ui/data_window.h"
 #include "views/form_history.h"
 
 // The pictures live in a static library, whose resources must be registered by hand.
@@ -48,9 +52,11 @@ const std::map<int, const char*> kPrompts = {
     {kCmdHistory, "show the line history over time\nline history"},
     {kCmdRecordHistory, "keep every statistics poll in the line history\nrecord line history"},
     {kCmdExport, "export the line history shown as CSV\nexport"},
+    {kCmdPreferences, "how many days of line history to keep\npreferences"},
 };
 
 // The texts of the link pane; the port name follows the first and the last.
+constexpr const char* kIdlePrompt = " Idle";
 constexpr const char* kLinkIdle = "Not connected";
 constexpr const char* kLinkOpening = "Connecting to ";
 constexpr const char* kLinkWaiting = "Connected, waiting for the tester";
@@ -78,14 +84,15 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     AddCommand(kCmdAppExit, "Exit(&X)");
     AddCommand(kCmdViewToolBar, "ToolBar(&T)")->setCheckable(true);
     AddCommand(kCmdViewStatusBar, "StatusBar(&S)")->setCheckable(true);
-    AddCommand(kCmdPhysicalInfo, "Physical Info(P)", "physical_info");
+    AddCommand(kCmdPhysicalInfo, "Physical Info(&P)", "physical_info");
     AddCommand(kCmdChannelBits, "Channel Bits(&C)", "channel_bits");
     AddCommand(kCmdSet, "Set(&E)", "set");
     AddCommand(kCmdFileBrowse, "File Browse(&B)", "file_browse");
     AddCommand(kCmdAppAbout, "About(&O)", "about");
     AddCommand(kCmdHistory, "Line History(&L)", "line_history");
-    AddCommand(kCmdRecordHistory, "Record line history")->setCheckable(true);
+    AddCommand(kCmdRecordHistory, "Record line history(&R)")->setCheckable(true);
     AddCommand(kCmdExport, "Export...(&E)");
+    AddCommand(kCmdPreferences, "Preferences...(&P)");
 
     connect(Action(kCmdConnect), &QAction::triggered, this, &CMainFrame::OnConnect);
     connect(Action(kCmdDisconnect), &QAction::triggered, this, &CMainFrame::OnDisconnect);
@@ -102,8 +109,12 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     connect(Action(kCmdHistory), &QAction::triggered, this, [this] { OnViewCommand(ViewHistory); });
     connect(Action(kCmdRecordHistory), &QAction::triggered, this, &CMainFrame::OnRecordHistory);
     connect(Action(kCmdExport), &QAction::triggered, this, &CMainFrame::OnExport);
+    connect(Action(kCmdPreferences), &QAction::triggered, this, &CMainFrame::OnPreferences);
     connect(m_history.get(), &CHistoryService::RecordingFailed, this, &CMainFrame::OnHistoryFailed);
     // Recording is on unless the user has switched it off.
+    m_history->SetRetentionDays(
+        std::clamp(QSettings().value(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting), 0).toInt(), 0,
+                   CPreferencesDlg::kMostDays));
     bool record = QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting), true).toBool();
     Action(kCmdRecordHistory)->setChecked(record);
     m_history->SetEnabled(record);
@@ -115,10 +126,25 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     CreateStatusBar();
     connect(Action(kCmdViewToolBar), &QAction::triggered, m_toolBar, &QWidget::setVisible);
     connect(Action(kCmdViewStatusBar), &QAction::triggered, statusBar(), &QWidget::setVisible);
+    // The toolbar can also be closed while it floats.
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommandUi);
 
     setWindowTitle(QString::fromLatin1(kMainCaption));
-    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
-    m_idleTimer.start(kIdlePeriod);
+    // The link changes state on its own threads; the commands follow on the UI thread, once for
+    // any number of changes that come before it gets there.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener([this] {
+            if (!m_stateUpdatePending.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_stateUpdatePending = false;
+                        UpdateCommandUi();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
     UpdateCommandUi();
 }
 
@@ -155,7 +181,7 @@ void CMainFrame::CreateMenus() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     };
-    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, 0, kCmdAppExit});
+    addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, kCmdPreferences, 0, kCmdAppExit});
     addMenu("View(&V)", {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0,
                          kCmdFileBrowse, kCmdHistory, 0, kCmdRecordHistory});
     addMenu("Help(&H)", {kCmdAppAbout});
@@ -191,7 +217,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     // Shown whenever no command prompt is; the status bar hides it while a prompt is up.
-    m_messagePane = new QLabel(QStringLiteral(" Idle"), bar);
+    m_messagePane = new QLabel(QString::fromLatin1(kIdlePrompt), bar);
     bar->addWidget(m_messagePane, 1);
     // The link's state stays in sight while prompts come and go. The Caps, Num and Scroll Lock
     // indicators are left out: the desktop does not tell the lock states to the program.
@@ -203,8 +229,14 @@ void CMainFrame::CreateStatusBar() {
 }
 
 CMainFrame::~CMainFrame() {
+    // Waits for a state call in progress; a call queued already is dropped with this object.
+    if (CLinkManager* link = CLinkManager::Instance()) {
+        link->SetStateListener(nullptr);
+    }
+    // The bars go with the window below, after this object's members.
+    disconnect(m_toolBar, nullptr, this, nullptr);
     // The views go before the line history they hand their refreshes to.
-    DestroyActiveChild();
+    delete ActiveChild();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -216,6 +248,7 @@ void CMainFrame::DestroyActiveChild() {
     // There is at most one child, the active one; it is destroyed at once, not at the next loop,
     // so that its view has let go of the link before a new window registers.
     delete ActiveChild();
+    UpdateCommandUi();
 }
 
 CChildFrame* CMainFrame::OpenChildWindow() {
@@ -224,6 +257,7 @@ CChildFrame* CMainFrame::OpenChildWindow() {
     m_mdiArea->addSubWindow(child);
     child->showMaximized();
     m_mdiArea->setActiveSubWindow(child);
+    UpdateCommandUi();
     return child;
 }
 
@@ -232,8 +266,13 @@ void CMainFrame::CloseActiveChild() {
 }
 
 void CMainFrame::RunHandshakeDialog() {
+    m_messagePane->setText(QString::fromLatin1(kIdlePrompt));
     CModemInitDlg modemInit(this, m_clock);
     modemInit.exec();
+    // The box that said "Failed, try again!" has gone: the status bar keeps which port it was.
+    if (modemInit.Handshake().GetState() == CHandshake::TimedOut) {
+        m_messagePane->setText(QStringLiteral(" No answer from the tester on ") + m_linkPort);
+    }
     UpdateCommandUi();
 }
 
@@ -250,6 +289,10 @@ void CMainFrame::UpdateCommandUi() {
     Action(kCmdExport)->setEnabled(child && qobject_cast<CFormHistory*>(child->widget()));
     if (!connected) {
         m_history->EndConnection();
+    }
+    // A view that shows the tester's values marks them old once the link is no longer ready.
+    if (auto* view = child ? qobject_cast<CDataWindowForm*>(child->widget()) : nullptr) {
+        view->LinkStateChanged();
     }
     Action(kCmdViewToolBar)->setChecked(!m_toolBar->isHidden());
     Action(kCmdViewStatusBar)->setChecked(!statusBar()->isHidden());
@@ -314,6 +357,7 @@ void CMainFrame::OnConnect() {
         ShowPortError(portName, link->LastOpenError());
         return;
     }
+    CPortSelectDlg::RememberPort(portName);
     m_history->BeginConnection(portName);
     RunHandshakeDialog();
 }
@@ -346,6 +390,14 @@ void CMainFrame::OnHistoryFailed(const QString& reason) {
     // The user's choice stays as it is: the next start tries again, and so does checking the item.
     Action(kCmdRecordHistory)->setChecked(false);
     statusBar()->showMessage(QStringLiteral("Line history recording is off: ") + reason);
+}
+
+void CMainFrame::OnPreferences() {
+    CPreferencesDlg preferences(m_history->RetentionDays(), m_history->DatabasePath(), this);
+    if (preferences.exec() == QDialog::Accepted) {
+        QSettings().setValue(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting), preferences.KeepDays());
+        m_history->SetRetentionDays(preferences.KeepDays());
+    }
 }
 
 void CMainFrame::OnExport() {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -27,7 +27,6 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds kOpenDelay{1000};
-    static constexpr std::chrono::milliseconds kIdlePeriod{250};
 
     // Builds the bars and starts the keep-alive thread. `clock` times the handshake box; `timers`
     // run the views' timers; the line history is kept in `historyPath`.
@@ -51,7 +50,8 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     // Replaces the active child with a new one for the link manager's view type.
     CChildFrame* OpenChildWindow();
     // Applies the enable rules to every command and brings the link pane up to date (run when a
-    // menu opens, on the idle timer and at each step of connecting).
+    // menu opens, when the link changes state, when the child window changes and at each step of
+    // connecting). Nothing runs it on a timer: an idle program does not wake up.
     void UpdateCommandUi();
 
     void CloseActiveChild() override;
@@ -74,6 +74,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     void OnRecordHistory(bool checked);
     void OnHistoryFailed(const QString& reason);
     void OnExport();
+    void OnPreferences();
     // "Bad serial port", with the cause and remedy of a failed open of `portName` below it.
     void ShowPortError(const std::string& portName, int error);
     QString LinkStateText() const;
@@ -93,7 +94,9 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     QLabel* m_linkPane = nullptr;
     QString m_linkPort;      // the port of the last Connect that got as far as opening it
     bool m_opening = false;  // between the port dialog's OK and the end of the port open
-    QTimer m_idleTimer;
+    // A state change has been handed to the UI thread and not yet applied; further changes
+    // meanwhile need no call of their own.
+    std::atomic<bool> m_stateUpdatePending{false};
     std::unique_ptr<CHistoryService> m_history;
 };
 

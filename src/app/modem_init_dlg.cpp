@@ -131,10 +131,12 @@ void CModemInitDlg::paintEvent(QPaintEvent* event) {
 
 void CModemInitDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QWidget* owner = parentWidget();
-    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
+    // Centred on the main window, where the user is looking; on the screen when it has none.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner != nullptr && owner->isVisible()) {
+        move(owner->frameGeometry().center() - rect().center());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
     }
 }
 

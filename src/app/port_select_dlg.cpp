@@ -3,12 +3,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QtWidgets/qdrawutil.h>
@@ -146,6 +149,7 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRo
     auto* prompt = new QLabel(QStringLiteral("Are you sure to be in \"Upload\"?"), this);
     prompt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     prompt->setGeometry(du.Rect(7, 16, 205, 8));
+    m_prompt = prompt;
     auto* com = new QLabel(QStringLiteral("COM:"), this);
     com->setGeometry(du.Rect(38, 45, 17, 8));
     // Wider than its 47 units so that a whole Linux device path such as /dev/ttyUSB0 shows.
@@ -163,14 +167,17 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRo
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setGeometry(du.Rect(149, 63, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_ok = ok;
+    m_cancel = cancel;
 
     std::vector<SerialPortEntry> ports;
     if (!ListSerialPorts(ports, sysfsRoot)) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"), QString::fromUtf8(kListError), QMessageBox::Ok);
         box.exec();
     }
-    // The list comes sorted as text (COM10 before COM2); the first entry is preselected. The item
-    // text is the path alone, so the field, and with it the answer, holds the path.
+    // The list comes sorted as text (COM10 before COM2). The item text is the path alone, so the
+    // field, and with it the answer, holds the path.
+    QStringList paths;
     for (const SerialPortEntry& port : ports) {
         QString path = QString::fromLocal8Bit(port.path);
         QString description = QString::fromUtf8(port.description);
@@ -178,17 +185,71 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRo
         int row = m_portField->count() - 1;
         m_portField->setItemData(row, description, kDescriptionRole);
         m_portField->setItemData(row, PortToolTip(path, description), Qt::ToolTipRole);
+        paths << path;
     }
     connect(m_portField, &QComboBox::currentIndexChanged, edit, &CElidingLineEdit::EndEditing);
     connect(m_portField, &QComboBox::editTextChanged, this, &CPortSelectDlg::ShowToolTip);
-    m_portField->setCurrentIndex(ports.empty() ? -1 : 0);
+    const QString preselected = PreselectedPort(paths);
+    m_portField->setCurrentIndex(paths.indexOf(preselected));
+    if (!preselected.isEmpty() && m_portField->currentIndex() < 0) {
+        m_portField->setEditText(preselected);  // typed last time, present still, not listed
+    }
     ShowToolTip(m_portField->currentText());
+    FitFieldWidth();
     FitListWidth();
     m_portField->setFocus();
 
     if (mainFrame) {
         mainFrame->DestroyActiveChild();
     }
+}
+
+void CPortSelectDlg::RememberPort(const std::string& port) {
+    QSettings().setValue(QString::fromLatin1(kLastPortSetting), QString::fromLocal8Bit(port));
+}
+
+QString CPortSelectDlg::PreselectedPort(const QStringList& paths) {
+    const QString last = QSettings().value(QString::fromLatin1(kLastPortSetting)).toString();
+    // A port typed in last time counts while its device is there.
+    if (!last.isEmpty() && (paths.contains(last) || QFileInfo::exists(last))) {
+        return last;
+    }
+    const QString firstExtra = QString::fromLocal8Bit(qgetenv(kExtraPortsVariable)).section(':', 0, 0);
+    if (paths.contains(firstExtra)) {
+        return firstExtra;
+    }
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+int CPortSelectDlg::HalfScreenWidth(int fallback) const {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() / 2 : fallback;
+}
+
+void CPortSelectDlg::FitFieldWidth() {
+    int widest = 0;
+    for (int row = 0; row < m_portField->count(); ++row) {
+        widest = std::max(widest, m_portField->fontMetrics().horizontalAdvance(m_portField->itemText(row)));
+    }
+    widest = std::max(widest, m_portField->fontMetrics().horizontalAdvance(m_portField->currentText()));
+    // What the field keeps beside its text: frame, arrow, the edit's margins and a little air.
+    QStyleOptionComboBox option;
+    option.initFrom(m_portField);
+    option.editable = true;
+    const QRect text =
+        m_portField->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_portField);
+    const int around =
+        m_portField->width() - text.width() + 2 * kLineEditMargin + m_portField->fontMetrics().averageCharWidth();
+    const int wanted = std::min(widest + around, HalfScreenWidth(widest + around));
+    const int grow = wanted - m_portField->width();
+    if (grow <= 0) {
+        return;
+    }
+    m_portField->resize(wanted, m_portField->height());
+    m_ok->move(m_ok->x() + grow, m_ok->y());
+    m_cancel->move(m_cancel->x() + grow, m_cancel->y());
+    m_prompt->resize(m_prompt->width() + grow, m_prompt->height());
+    setFixedSize(width() + grow, height());
 }
 
 void CPortSelectDlg::ShowToolTip(const QString& text) {
@@ -206,9 +267,7 @@ void CPortSelectDlg::FitListWidth() {
         widest = std::max(widest, m_portField->itemDelegate()->sizeHint(option, index).width());
     }
     int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    int room = screen ? screen->availableGeometry().width() / 2 : widest + frame;
-    list->setMinimumWidth(std::min(widest + frame, room));
+    list->setMinimumWidth(std::min(widest + frame, HalfScreenWidth(widest + frame)));
 }
 
 void CPortSelectDlg::accept() {

@@ -1,10 +1,13 @@
 // xdsltm_screenshots OUTDIR: starts the program's windows under a display, brings them into the
 // main states one after another and saves each as it is on screen, window decorations included:
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
+// port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, the settings view settings.png, upload.png (File read
-// part way through the records), the record browser's two pages record_physical.png and
-// record_channel.png (on a copy of an uploaded record file), its print range dialog
+// physical_info.png and channel_bits.png, the settings view settings.png (and
+// settings_reading.png before the tester's settings came), upload.png (File read
+// part way through the records), physical_info_old.png (the view's values after Disconnect),
+// the record browser's two pages record_physical.png and record_channel.png (on a copy of an
+// uploaded record file), its print range dialog
 // print_range.png, the History view history.png (a line that drops), about.png and
 // exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
 // contents to grab) and, for the connected shots, the simulated tester's port as the first entry
@@ -131,6 +134,14 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
          {std::pair{xdsl::kCmdPhysicalInfo, "physical_info.png"}, std::pair{xdsl::kCmdChannelBits, "channel_bits.png"},
           std::pair{xdsl::kCmdSet, "settings.png"}}) {
         frame->Action(command)->trigger();
+        // The settings form before the tester's settings arrive: Set disabled, the status line.
+        if (command == xdsl::kCmdSet) {
+            Settle(300);
+            QString path = out.filePath(QStringLiteral("settings_reading.png"));
+            bool saved = frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+        }
         Settle(3500);
         // The first tones carry no bits: show the list where the loaded band begins.
         if (auto* bits = qobject_cast<xdsl::CFormChannelBit*>(frame->ActiveChild()->widget())) {
@@ -289,14 +300,30 @@ bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
     return ready;
 }
 
+// The physical-layer view after Disconnect: its last values dimmed under the line with their time.
+bool ShootOldValues(xdsl::CMainFrame* frame, const QDir& out) {
+    QRect screenArea = frame->geometry();
+    frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+    frame->Action(xdsl::kCmdPhysicalInfo)->trigger();
+    Settle(3900);
+    frame->Action(xdsl::kCmdDisconnect)->trigger();
+    Settle(600);
+    QString path = out.filePath(QStringLiteral("physical_info_old.png"));
+    bool saved = frame->grab().save(path);
+    std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    frame->setGeometry(screenArea);
+    return saved;
+}
+
 // Connects to `port`, shoots the frame once the tester is ready, then the live views.
 bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& out) {
     bool ready = ConnectTo(frame, port);
-    // The link pane catches up on the idle timer.
+    // The link pane catches up with the link's state on the UI thread.
     Settle(600);
     bool ok = ready && SaveFrameArea(frame, out.filePath("connected.png"));
     ok = ready && ShootLiveViews(frame, out) && ok;
     ok = ready && ShootUpload(frame, out) && ok;
+    ok = ready && ShootOldValues(frame, out) && ok;
     frame->Action(xdsl::kCmdDisconnect)->trigger();
     return ok;
 }
@@ -376,6 +403,17 @@ int main(int argc, char** argv) {
                      ports.reject();
                  }) &&
              ok;
+    }
+    {
+        // A USB adapter named by its by-id path, first in the extra ports: preselected, the field
+        // and the dialog grow so that the path shows whole.
+        const QByteArray extraPorts = qgetenv(xdsl::kExtraPortsVariable);
+        qputenv(xdsl::kExtraPortsVariable,
+                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:" + extraPorts);
+        QTemporaryDir sysfs;
+        xdsl::CPortSelectDlg ports(frame, FakeSysfs(sysfs).toStdString());
+        qputenv(xdsl::kExtraPortsVariable, extraPorts);
+        ok = ShootModal(frame, out.filePath("port_long_path.png"), [&ports] { ports.exec(); }) && ok;
     }
     {
         xdsl::CModemInitDlg modemInit(frame);

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -63,6 +64,80 @@ bool CTestManagerApp::CheckNoArgumentsLeft(int argc, const char* const* argv, st
     return true;
 }
 
+namespace {
+
+// Qt's own options: those that take the next argument as their value, and those that stand alone.
+constexpr const char* kQtValueOptions[] = {"platform",        "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+                                           "display",         "geometry",           "name",          "title",
+                                           "style",           "stylesheet"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "qmljsdebugger"};
+
+// The name of a Qt option ("-style", "--style", "-style=fusion" give "style"), empty for no option.
+std::string QtOptionName(const char* argument) {
+    std::string text = argument;
+    if (text.size() < 2 || text[0] != '-') {
+        return {};
+    }
+    text.erase(0, text[1] == '-' ? 2 : 1);
+    return text.substr(0, text.find('='));
+}
+
+bool Listed(const std::string& name, const auto& list) {
+    for (const char* entry : list) {
+        if (name == entry) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+bool CTestManagerApp::DisplayGiven(int argc, const char* const* argv) {
+    if (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (int i = 1; i < argc && !IsEndOfOptions(argv[i]); ++i) {
+        const std::string name = QtOptionName(argv[i]);
+        if (name == "platform" || name == "display") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<const char*> CTestManagerApp::WithoutQtOptions(int argc, const char* const* argv) {
+    std::vector<const char*> left;
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0 || IsEndOfOptions(argv[i])) {
+            left.push_back(argv[i]);
+            if (i > 0) {
+                left.insert(left.end(), argv + i + 1, argv + argc);
+                break;
+            }
+            continue;
+        }
+        const std::string name = QtOptionName(argv[i]);
+        const bool joined = std::strchr(argv[i], '=') != nullptr;
+        if (Listed(name, kQtValueOptions) && (joined || i + 1 < argc)) {
+            i += joined ? 0 : 1;
+        } else if (!Listed(name, kQtFlagOptions)) {
+            left.push_back(argv[i]);
+        }
+    }
+    return left;
+}
+
+std::string CTestManagerApp::NoDisplayText() {
+    return std::string(kProgram) + ": cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)\n";
+}
+
 std::string CTestManagerApp::HelpText() {
     return std::string("Usage: ") + kProgram +
            " [OPTION]...\n"
@@ -81,7 +156,8 @@ std::string CTestManagerApp::HelpText() {
            "  device paths, separated by ':', that the port dialog lists\n"
            "                      besides the serial ports the system reports\n"
            "  XDG_RUNTIME_DIR     the user's private folder that holds the lock letting one\n"
-           "                      instance run at a time\n"
+           "                      instance run at a time, and the socket by which a second\n"
+           "                      start brings the running window to the front\n"
            "  XDG_CACHE_HOME      the lock goes into its folder xdsltm when XDG_RUNTIME_DIR is\n"
            "                      no private folder (default: $HOME/.cache)\n"
            "  XDG_DATA_HOME       the line history database goes into its folder xdsltm\n"
@@ -95,17 +171,21 @@ std::string CTestManagerApp::HelpText() {
            "\n"
            "Exit status:\n"
            " 0  if OK,\n"
-           " 1  if the program did not start (another instance is running),\n"
+           " 1  if the program did not start (another instance is running, or no display),\n"
            " 2  if the command line is wrong.\n"
            "\n"
            "Report bugs to: support@example.com\n";
 }
 
+std::string CTestManagerApp::VersionLine() {
+    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION;
+}
+
 std::string CTestManagerApp::VersionText() {
-    return std::string(kProgram) + " (xDSL Test Management) " XDSLTM_VERSION
-                                   "\n"
-                                   "Copyright (C) Example Test Equipment Company.\n"
-                                   "This is proprietary software; all rights reserved.\n";
+    return VersionLine() +
+           "\n"
+           "Copyright (C) Example Test Equipment Company.\n"
+           "This is proprietary software; all rights reserved.\n";
 }
 
 void CTestManagerApp::MoveOldSettings() {
@@ -141,6 +221,8 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
 
     // A lock that cannot be made at all does not stop the program.
     if (m_instanceGuard.Acquire(lockFolder) == CInstanceGuard::AlreadyRunning) {
+        // The running window comes to the front; this start's box then shows above it.
+        CInstanceGuard::AskToActivate(lockFolder);
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppName), QString::fromLatin1(kSecondInstanceText),
                         QMessageBox::Ok);
         box.exec();
@@ -162,7 +244,20 @@ bool CTestManagerApp::InitInstance(const std::string& lockFolder) {
     // With no file to open, one blank child window from the template.
     m_mainFrame->OpenChildWindow();
     m_mainFrame->showMaximized();
+    m_instanceGuard.Listen([this] { Activate(); });
     return true;
+}
+
+void CTestManagerApp::Activate() {
+    if (!m_mainFrame) {
+        return;
+    }
+    if (m_mainFrame->isMinimized()) {
+        m_mainFrame->setWindowState(m_mainFrame->windowState() & ~Qt::WindowMinimized);
+    }
+    m_mainFrame->show();
+    m_mainFrame->raise();
+    m_mainFrame->activateWindow();
 }
 
 void CTestManagerApp::ExitInstance() {

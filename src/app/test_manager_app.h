@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/caption_fit.h"
 #include "app/instance_guard.h"
@@ -36,11 +37,21 @@ class CTestManagerApp {
     // Run after Qt has taken its own options from the command line: the program takes no other
     // argument. False, with the usual two-line message on `err`, when one is left.
     static bool CheckNoArgumentsLeft(int argc, const char* const* argv, std::ostream& err);
+    // Whether Qt has a display or a platform to start on: DISPLAY, WAYLAND_DISPLAY or
+    // QT_QPA_PLATFORM set, or a -platform or -display option on the command line.
+    static bool DisplayGiven(int argc, const char* const* argv);
+    // The command line without the options Qt's application object takes (-style NAME, -reverse,
+    // ...), for the check of what is left where no application object can be made.
+    static std::vector<const char*> WithoutQtOptions(int argc, const char* const* argv);
+    // "xdsltm: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)" and a line end.
+    static std::string NoDisplayText();
     static std::string HelpText();
     // Moves a settings file left at the old place to the new one, unless the new one exists
     // already; the old folder goes if nothing else is in it. Needs the QCoreApplication.
     static void MoveOldSettings();
     static std::string VersionText();
+    // The first line of VersionText, "xdsltm (xDSL Test Management) 1.0", as the About box shows it.
+    static std::string VersionLine();
 
     // Start-up with the instance lock in `lockFolder` (CInstanceGuard::DefaultFolder in the
     // program). False when the program is to exit: another instance runs (after the message).
@@ -52,6 +63,9 @@ class CTestManagerApp {
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
 
   private:
+    // Restores, raises and activates the main window (a window manager may still refuse focus).
+    void Activate();
+
     IClock& m_clock;
     CCaptionFit m_captionFit;
     CInstanceGuard m_instanceGuard;

@@ -11,6 +11,61 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// A decimal number as a spreadsheet reads one: a sign, digits with at most one point, an exponent.
+bool IsNumber(std::string_view text) {
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    size_t digits = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        if (text[at] >= '0' && text[at] <= '9') {
+            ++digits;
+        } else if (text[at] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        const size_t exponent = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        if (at == exponent) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+// `utf8` with each C0 control, DEL and C1 control (U+0080 to U+009F, encoded C2 80 to C2 9F) as "?".
+std::string PrintableUtf8(std::string_view utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += '?';
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+            text += '?';
+            ++i;
+        } else {
+            text += utf8[i];
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string FormatLocalTime(int64_t utcMs, bool milliseconds) {
@@ -34,7 +89,17 @@ std::string FormatLocalTime(int64_t utcMs, bool milliseconds) {
     return text;
 }
 
-std::string CsvField(std::string_view utf8) {
+std::string CsvField(std::string_view utf8, const CsvTextOptions& options) {
+    std::string text;
+    if (options.printable) {
+        text = PrintableUtf8(utf8);
+        utf8 = text;
+    }
+    if (options.guardFormulas && !utf8.empty() &&
+        std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos && !IsNumber(utf8)) {
+        text = "'" + std::string(utf8);
+        utf8 = text;
+    }
     if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
         return std::string(utf8);
     }
@@ -49,7 +114,7 @@ std::string CsvField(std::string_view utf8) {
     return quoted;
 }
 
-std::string SamplesCsv(std::span<const LineSample> samples) {
+std::string SamplesCsv(std::span<const LineSample> samples, const CsvTextOptions& options) {
     std::string csv = "time";
     for (std::string_view key : kStatsKeys) {
         csv += ',';
@@ -66,7 +131,7 @@ std::string SamplesCsv(std::span<const LineSample> samples) {
         csv += FormatLocalTime(samples[i].timeMs, true);
         for (const std::string& value : samples[i].values) {
             csv += ',';
-            csv += CsvField(Latin1ToUtf8(value));
+            csv += CsvField(Latin1ToUtf8(value), options);
         }
         for (const auto& counter : deltas) {
             csv += ',';

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include "history/line_sample.h"
+
 namespace xdsl {
 namespace {
 
@@ -59,7 +61,116 @@ CREATE TABLE bit_tables (
 ) WITHOUT ROWID;
 )sql";
 
-constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {kVersion1, kVersion2};
+// Version 3: a quarter smaller. Each value is kept as its number alone where the number's plain
+// text (NumberText) gives the tester's text back, as it mostly does; the texts that differ (and
+// values that are no number) go together into `texts` (ValueTexts), NULL where there are none.
+// The standard is kept once in `modes` and named by its id.
+constexpr std::string_view kVersion3 = R"sql(
+CREATE TABLE modes (
+    id INTEGER PRIMARY KEY,
+    mode TEXT NOT NULL UNIQUE
+);
+INSERT INTO modes (mode) SELECT DISTINCT mode FROM samples ORDER BY mode;
+CREATE TABLE samples_v3 (
+    recording_id INTEGER NOT NULL REFERENCES recordings(id) ON DELETE CASCADE,
+    time_ms INTEGER NOT NULL,
+    status TEXT NOT NULL,
+    mode_id INTEGER NOT NULL REFERENCES modes(id),
+    jiaozhi_up_num REAL,
+    jiaozhi_dn_num REAL,
+    kuaisu_up_num REAL,
+    kuaisu_dn_num REAL,
+    max_up_num REAL,
+    max_dn_num REAL,
+    shuaijian_up_num REAL,
+    shuaijian_dn_num REAL,
+    zaosheng_up_num REAL,
+    zaosheng_dn_num REAL,
+    power_up_num REAL,
+    power_dn_num REAL,
+    inp_up_num REAL,
+    inp_dn_num REAL,
+    hec_up_num REAL,
+    hec_dn_num REAL,
+    ocd_up_num REAL,
+    ocd_dn_num REAL,
+    lcd_up_num REAL,
+    lcd_dn_num REAL,
+    delay_up_num REAL,
+    delay_dn_num REAL,
+    texts BLOB,
+    PRIMARY KEY (recording_id, time_ms)
+) WITHOUT ROWID;
+INSERT INTO samples_v3
+SELECT recording_id, time_ms, status, (SELECT id FROM modes WHERE modes.mode = samples.mode),
+       jiaozhi_up_num,
+       jiaozhi_dn_num,
+       kuaisu_up_num,
+       kuaisu_dn_num,
+       max_up_num,
+       max_dn_num,
+       shuaijian_up_num,
+       shuaijian_dn_num,
+       zaosheng_up_num,
+       zaosheng_dn_num,
+       power_up_num,
+       power_dn_num,
+       inp_up_num,
+       inp_dn_num,
+       hec_up_num,
+       hec_dn_num,
+       ocd_up_num,
+       ocd_dn_num,
+       lcd_up_num,
+       lcd_dn_num,
+       delay_up_num,
+       delay_dn_num,
+       history_value_texts(
+           jiaozhi_up,
+           jiaozhi_dn,
+           kuaisu_up,
+           kuaisu_dn,
+           max_up,
+           max_dn,
+           shuaijian_up,
+           shuaijian_dn,
+           zaosheng_up,
+           zaosheng_dn,
+           power_up,
+           power_dn,
+           inp_up,
+           inp_dn,
+           hec_up,
+           hec_dn,
+           ocd_up,
+           ocd_dn,
+           lcd_up,
+           lcd_dn,
+           delay_up,
+           delay_dn)
+FROM samples;
+DROP TABLE samples;
+ALTER TABLE samples_v3 RENAME TO samples;
+)sql";
+
+constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3};
+
+// history_value_texts(text, ...): the 22 numeric values' texts (UTF-8, in key order) as
+// ValueTexts keeps them, NULL where the numbers give them all back.
+void ValueTextsFunction(sqlite3_context* context, int count, sqlite3_value** arguments) {
+    LineValues values;
+    for (int i = 0; i < count && i + 2 < static_cast<int>(values.size()); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
+        values[static_cast<size_t>(i) + 2] =
+            Utf8ToLatin1(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(arguments[i]))));
+    }
+    std::string texts = ValueTexts(values);
+    if (texts.empty()) {
+        sqlite3_result_null(context);
+    } else {
+        sqlite3_result_blob(context, texts.data(), static_cast<int>(texts.size()), SQLITE_TRANSIENT);
+    }
+}
 
 std::string MarkSql() {
     return "PRAGMA application_id = " + std::to_string(kHistoryApplicationId) + ";";
@@ -119,6 +230,11 @@ std::optional<HistoryDatabaseState> ReadHistoryState(CSqliteDb& db) {
 }
 
 bool MigrateHistorySchema(CSqliteDb& db, int target) {
+    int rc = sqlite3_create_function(db.Handle(), "history_value_texts", static_cast<int>(kStatsKeys.size()) - 2,
+                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ValueTextsFunction, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return db.Fail(rc);
+    }
     auto rollBack = [&db] {
         int code = db.ErrorCode();
         std::string error = db.Error();

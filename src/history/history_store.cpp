@@ -16,31 +16,61 @@ namespace {
 
 constexpr int kMarkerCount = 2;  // status and mode: text only
 
-// "INSERT INTO samples (recording_id, time_ms, status, mode, <key>, <key>_num, ...) VALUES (?, ...)".
+// "INSERT INTO samples (recording_id, time_ms, status, mode_id, <key>_num, ..., texts) VALUES (?, ...)".
 std::string InsertSampleSql() {
-    std::string columns = "recording_id, time_ms";
-    std::string values = "?, ?";
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        columns += ", " + std::string(kStatsKeys[i]);
+    std::string columns = "recording_id, time_ms, status, mode_id";
+    std::string values = "?, ?, ?, ?";
+    for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+        columns += ", " + std::string(kStatsKeys[i]) + "_num";
         values += ", ?";
-        if (IsNumericIndex(i)) {
-            columns += ", " + std::string(kStatsKeys[i]) + "_num";
-            values += ", ?";
-        }
     }
-    return "INSERT INTO samples (" + columns + ") VALUES (" + values + ")";
+    return "INSERT INTO samples (" + columns + ", texts) VALUES (" + values + ", ?)";
 }
 
-// The value columns in kStatsKeys order, for reading.
-std::string ValueColumns(bool numbers) {
+// The numbers of the numeric keys, in kStatsKeys order, each as ", <prefix><key>_num".
+std::string NumberColumns(std::string_view prefix = {}) {
     std::string columns;
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        if (numbers && !IsNumericIndex(i) && i != 0) {
-            continue;
-        }
-        columns += ", " + std::string(kStatsKeys[i]) + (numbers && IsNumericIndex(i) ? "_num" : "");
+    for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+        columns += ", " + std::string(prefix) + std::string(kStatsKeys[i]) + "_num";
     }
     return columns;
+}
+
+// A recording's samples in time order, each row as ReadSampleRow reads it: from version 3 the
+// numbers and the texts they do not give back, before it every value's text.
+std::string SamplesSql(int version) {
+    if (version >= 3) {
+        return "SELECT s.time_ms, s.status, m.mode" + NumberColumns("s.") +
+               ", s.texts FROM samples s JOIN modes m ON m.id = s.mode_id WHERE s.recording_id = ? ORDER BY s.time_ms";
+    }
+    std::string columns;
+    for (std::string_view key : kStatsKeys) {
+        columns += ", " + std::string(key);
+    }
+    return "SELECT time_ms" + columns + " FROM samples WHERE recording_id = ? ORDER BY time_ms";
+}
+
+// One row of SamplesSql(version); false when its texts are damaged.
+bool ReadSampleRow(const CStatement& query, int version, LineSample& sample) {
+    sample.timeMs = query.Int(0);
+    if (version < 3) {
+        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+            sample.values[i] = Utf8ToLatin1(query.Text(static_cast<int>(i) + 1));
+        }
+        return true;
+    }
+    sample.values[0] = Utf8ToLatin1(query.Text(1));
+    sample.values[1] = Utf8ToLatin1(query.Text(2));
+    std::array<std::optional<double>, kStatsKeys.size()> numbers;
+    for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;
+        if (!query.IsNull(column)) {
+            numbers[i] = query.Double(column);
+        }
+    }
+    std::span<const uint8_t> texts = query.Blob(static_cast<int>(kStatsKeys.size()) + 1);
+    return ApplyValueTexts(std::string_view(reinterpret_cast<const char*>(texts.data()), texts.size()), numbers,
+                           sample.values);
 }
 
 // Makes the folder of `path` (and the folders above it), the last one private to the user.
@@ -165,7 +195,21 @@ bool CHistoryStore::OpenForWriting(const Options& options) {
     }
     // The file is identified before anything is written, so that a newer or foreign database
     // stays as it is.
-    ok = ok && Identify() && MigrateHistorySchema(m_db);
+    ok = ok && Identify();
+    const int before = m_state.version;
+    // A new database returns the space of pruned samples page by page (set before its first
+    // table, the only time SQLite takes it without rebuilding the file).
+    if (ok && m_state.kind == HistoryDatabaseState::Kind::Empty) {
+        ok = m_db.Exec("PRAGMA auto_vacuum = INCREMENTAL");
+    }
+    ok = ok && MigrateHistorySchema(m_db);
+    if (ok && before >= 1 && before < 3) {
+        // The samples were rebuilt smaller: the file gives the old pages back. A failure (no
+        // room for the copy) leaves the file whole, only larger than it could be.
+        if (!m_db.Exec("PRAGMA auto_vacuum = INCREMENTAL; VACUUM")) {
+            m_db.SetError(0, {});
+        }
+    }
     if (ok) {
         m_state.kind = HistoryDatabaseState::Kind::Ours;
         m_state.version = kHistorySchemaVersion;
@@ -194,6 +238,10 @@ std::string CHistoryStore::Error() const {
     return m_path + ": " + m_db.Error();
 }
 
+bool CHistoryStore::Locked() const {
+    return (m_db.ErrorCode() & 0xFF) == SQLITE_BUSY;
+}
+
 CStatement& CHistoryStore::Statement(std::unique_ptr<CStatement>& slot, std::string_view sql) {
     if (!slot || !slot->Ok()) {
         slot = std::make_unique<CStatement>(m_db, sql);
@@ -210,6 +258,7 @@ bool CHistoryStore::CommitWrite() {
 }
 
 void CHistoryStore::RollbackWrite() {
+    m_modeIds.clear();  // a mode added in the transaction is gone with it
     // Keeps the failure that led here, not that of the rollback.
     int code = m_db.ErrorCode();
     std::string error = m_db.Error();
@@ -230,18 +279,54 @@ std::optional<int64_t> CHistoryStore::AddRecording(std::string_view port, int64_
 }
 
 bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
+    std::optional<int64_t> modeId = ModeId(sample.values[1]);
+    if (!modeId) {
+        return false;
+    }
     static const std::string sql = InsertSampleSql();
     CStatement& insert = Statement(m_insertSample, sql);
     int column = 1;
     insert.BindInt(column++, recordingId);
     insert.BindInt(column++, sample.timeMs);
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        insert.BindText(column++, Latin1ToUtf8(sample.values[i]));
-        if (IsNumericIndex(i)) {
-            insert.BindOptionalDouble(column++, LineNumber(sample.values[i]));
-        }
+    insert.BindText(column++, Latin1ToUtf8(sample.values[0]));
+    insert.BindInt(column++, *modeId);
+    for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+        insert.BindOptionalDouble(column++, LineNumber(sample.values[i]));
+    }
+    const std::string texts = ValueTexts(sample.values);
+    if (texts.empty()) {
+        insert.BindNull(column);
+    } else {
+        insert.BindBlob(column, std::span(reinterpret_cast<const uint8_t*>(texts.data()), texts.size()));
     }
     return insert.Run();
+}
+
+std::optional<int64_t> CHistoryStore::ModeId(const std::string& mode) {
+    if (auto known = m_modeIds.find(mode); known != m_modeIds.end()) {
+        return known->second;
+    }
+    CStatement& find = Statement(m_findMode, "SELECT id FROM modes WHERE mode = ?");
+    find.BindText(1, Latin1ToUtf8(mode));
+    std::optional<int64_t> id;
+    if (find.Step()) {
+        id = find.Int(0);
+    }
+    bool failed = find.Failed();
+    find.Reset();
+    if (failed) {
+        return std::nullopt;
+    }
+    if (!id) {
+        CStatement& insert = Statement(m_insertMode, "INSERT INTO modes (mode) VALUES (?)");
+        insert.BindText(1, Latin1ToUtf8(mode));
+        if (!insert.Run()) {
+            return std::nullopt;
+        }
+        id = sqlite3_last_insert_rowid(m_db.Handle());
+    }
+    m_modeIds.emplace(mode, *id);
+    return id;
 }
 
 bool CHistoryStore::AddBits(int64_t recordingId, const BitTable& table) {
@@ -269,6 +354,58 @@ bool CHistoryStore::UpdateRecording(int64_t recordingId, int64_t endMs, int64_t 
     return update.Run();
 }
 
+std::optional<CHistoryStore::PruneResult> CHistoryStore::Prune(int64_t cutoffMs) {
+    PruneResult result;
+    auto run = [&](std::string_view sql, int64_t* changes) {
+        CStatement statement(m_db, sql);
+        statement.BindInt(1, cutoffMs);
+        bool ok = statement.Run();
+        if (ok && changes != nullptr) {
+            *changes = sqlite3_changes64(m_db.Handle());
+        }
+        return ok;
+    };
+    if (!BeginWrite()) {
+        return std::nullopt;
+    }
+    bool ok = run("DELETE FROM samples WHERE time_ms < ?1", &result.removedSamples) &&
+              run("DELETE FROM bit_tables WHERE time_ms < ?1", nullptr) &&
+              run("DELETE FROM recordings WHERE start_ms < ?1 AND end_ms < ?1 "
+                  "AND NOT EXISTS (SELECT 1 FROM samples WHERE recording_id = recordings.id) "
+                  "AND NOT EXISTS (SELECT 1 FROM bit_tables WHERE recording_id = recordings.id)",
+                  &result.removedRecordings) &&
+              // What is left of a recording that began before the cutoff begins with its oldest
+              // sample or table kept (at the cutoff where it kept none but goes on).
+              run("UPDATE recordings SET "
+                  "start_ms = coalesce(min((SELECT min(time_ms) FROM samples WHERE recording_id = recordings.id), "
+                  "(SELECT min(time_ms) FROM bit_tables WHERE recording_id = recordings.id)), "
+                  "(SELECT min(time_ms) FROM samples WHERE recording_id = recordings.id), "
+                  "(SELECT min(time_ms) FROM bit_tables WHERE recording_id = recordings.id), ?1), "
+                  "sample_count = (SELECT count(*) FROM samples WHERE recording_id = recordings.id) "
+                  "WHERE start_ms < ?1",
+                  nullptr);
+    if (!ok || !CommitWrite()) {
+        RollbackWrite();
+        return std::nullopt;
+    }
+    // The space goes back to the file system; the samples are gone whether or not it does.
+    std::string mode;
+    {
+        CStatement query(m_db, "PRAGMA auto_vacuum");
+        if (query.Step()) {
+            mode = query.Text(0);
+        }
+    }
+    if (mode == "0") {
+        m_db.Exec("PRAGMA auto_vacuum = INCREMENTAL; VACUUM");
+    } else {
+        m_db.Exec("PRAGMA incremental_vacuum");
+    }
+    m_db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    m_db.SetError(0, {});
+    return result;
+}
+
 std::optional<std::vector<RecordingInfo>> CHistoryStore::ListRecordings() {
     CStatement query(m_db, "SELECT id, start_ms, end_ms, port, sample_count FROM recordings ORDER BY id");
     std::vector<RecordingInfo> recordings;
@@ -293,19 +430,28 @@ std::optional<RecordingInfo> CHistoryStore::FindRecording(int64_t recordingId) {
     return std::nullopt;
 }
 
-std::optional<std::vector<LineSample>> CHistoryStore::ReadSamples(int64_t recordingId) {
-    CStatement query(m_db,
-                     "SELECT time_ms" + ValueColumns(false) + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+bool CHistoryStore::ForEachSample(int64_t recordingId, const std::function<bool(const LineSample&)>& visit) {
+    CStatement query(m_db, SamplesSql(m_state.version));
     query.BindInt(1, recordingId);
-    std::vector<LineSample> samples;
+    LineSample sample;
     while (query.Step()) {
-        LineSample& sample = samples.emplace_back();
-        sample.timeMs = query.Int(0);
-        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-            sample.values[i] = Utf8ToLatin1(query.Text(static_cast<int>(i) + 1));
+        if (!ReadSampleRow(query, m_state.version, sample)) {
+            m_db.SetError(SQLITE_CORRUPT, "the sample at " + std::to_string(sample.timeMs) + " is damaged");
+            return false;
+        }
+        if (!visit(sample)) {
+            return true;
         }
     }
-    if (query.Failed()) {
+    return !query.Failed();
+}
+
+std::optional<std::vector<LineSample>> CHistoryStore::ReadSamples(int64_t recordingId) {
+    std::vector<LineSample> samples;
+    if (!ForEachSample(recordingId, [&](const LineSample& sample) {
+            samples.push_back(sample);
+            return true;
+        })) {
         return std::nullopt;
     }
     return samples;
@@ -335,8 +481,8 @@ std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId
 
 std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {
     // status, then the 22 numbers.
-    CStatement query(m_db,
-                     "SELECT time_ms" + ValueColumns(true) + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+    CStatement query(
+        m_db, "SELECT time_ms, status" + NumberColumns() + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
     SampleSeries series;
     if (std::optional<RecordingInfo> info = FindRecording(recordingId)) {

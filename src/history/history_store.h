@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history_schema.h"
@@ -72,11 +74,28 @@ class CHistoryStore {
     // Sets the end and adds `addedSamples` to the count.
     bool UpdateRecording(int64_t recordingId, int64_t endMs, int64_t addedSamples);
 
+    // What Prune removed.
+    struct PruneResult {
+        int64_t removedSamples = 0;
+        int64_t removedRecordings = 0;
+    };
+    // Deletes the samples and bit tables from before `cutoffMs` (UTC) and the recordings left with
+    // neither that ended before it; a recording that straddles the cutoff keeps its newer samples,
+    // its start and sample count following them. Then returns the space to the file system: one
+    // full VACUUM for a database made without incremental vacuum (which turns it on), an
+    // incremental vacuum after. Its own transaction (not between BeginWrite and CommitWrite).
+    // None on failure, the database then as it was (ErrorCode SQLITE_BUSY: another program
+    // holds it locked).
+    std::optional<PruneResult> Prune(int64_t cutoffMs);
+
     // Reads; none on failure. Recordings come oldest first, samples and tables in time order.
     std::optional<std::vector<RecordingInfo>> ListRecordings();
     // None when there is no such recording or it cannot be read (Error() empty for the first).
     std::optional<RecordingInfo> FindRecording(int64_t recordingId);
     std::optional<std::vector<LineSample>> ReadSamples(int64_t recordingId);
+    // Hands the recording's samples to `visit` one at a time, in time order, holding one in
+    // memory; `visit` returns false to stop early. False when they cannot be read.
+    bool ForEachSample(int64_t recordingId, const std::function<bool(const LineSample&)>& visit);
     std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
 
@@ -85,6 +104,8 @@ class CHistoryStore {
     std::string Error() const;
     // SQLite's extended result code of the last failure.
     int ErrorCode() const { return m_db.ErrorCode(); }
+    // Whether the last failure was another connection holding the database locked.
+    bool Locked() const;
 
     // The database's version as opened (a reader's may be older than the program's).
     int SchemaVersion() const { return m_state.version; }
@@ -94,6 +115,8 @@ class CHistoryStore {
     bool OpenForReading(const Options& options);
     bool OpenForWriting(const Options& options);
     bool Configure(const Options& options);
+    // The id of `mode` in the modes table, adding it there when it is new.
+    std::optional<int64_t> ModeId(const std::string& mode);
     // Reads what the file holds into m_state; false when it is not a usable line history.
     bool Identify();
     CStatement& Statement(std::unique_ptr<CStatement>& slot, std::string_view sql);
@@ -104,6 +127,9 @@ class CHistoryStore {
     std::string m_refusal;  // the whole message when the file is refused as not the program's
     std::unique_ptr<CStatement> m_insertRecording;
     std::unique_ptr<CStatement> m_insertSample;
+    std::unique_ptr<CStatement> m_findMode;
+    std::unique_ptr<CStatement> m_insertMode;
+    std::unordered_map<std::string, int64_t> m_modeIds;  // modes known to be stored
     std::unique_ptr<CStatement> m_insertBits;
     std::unique_ptr<CStatement> m_updateRecording;
 };

@@ -1,10 +1,13 @@
 #include "history/history_writer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 #include <variant>
 
+#include "history/line_recorder.h"
 #include "platform/worker_thread.h"
 
 namespace xdsl {
@@ -32,11 +35,15 @@ struct CHistoryWriter::State {
     bool liveActive = false;     // the committed state of the recording begun last
     int64_t liveId = 0;
     bool stop = false;
+    int retentionDays = 0;
+    bool pruneNow = false;  // a pruning is due before the next wait
+    std::chrono::steady_clock::time_point nextPrune;
 
     std::atomic<bool> working{true};  // read without the lock on every hand-on
 
-    std::mutex handlerMutex;  // guards onFailure: Stop clears it, so it never runs after Stop
+    std::mutex handlerMutex;  // guards onFailure and onPruned: Stop clears them, so neither runs after
     FailureHandler onFailure;
+    PruneHandler onPruned;
 
     std::shared_ptr<CWorkerThread> thread;
 
@@ -64,6 +71,12 @@ struct CHistoryWriter::State {
     // Writes one batch in one transaction; false with the reason on failure.
     bool Write(CHistoryStore& store, const std::vector<Item>& batch, std::string& reason);
     void Fail(const std::string& reason);
+    // Whether a pruning is due (under the lock).
+    bool PruneDue() const {
+        return retentionDays > 0 && !stop && (pruneNow || std::chrono::steady_clock::now() >= nextPrune);
+    }
+    // Prunes what is older than `days`, opening the database if it is there; schedules the next.
+    void Prune(std::unique_ptr<CHistoryStore>& store, int days);
 
     // The writer thread's own view of the recording going on.
     int64_t currentId = 0;
@@ -75,10 +88,26 @@ void CHistoryWriter::State::Run() {
     std::unique_ptr<CHistoryStore> store;
     std::unique_lock lock(mutex);
     for (;;) {
+        if (PruneDue()) {
+            const int days = retentionDays;
+            pruneNow = false;
+            lock.unlock();
+            Prune(store, days);
+            lock.lock();
+            continue;
+        }
         if (currentId == 0 && queue.empty()) {
             idle = true;
-            wake.wait(lock, [&] { return stop || !queue.empty(); });
+            auto woken = [&] { return stop || !queue.empty() || pruneNow; };
+            if (retentionDays > 0) {
+                wake.wait_until(lock, nextPrune, woken);
+            } else {
+                wake.wait(lock, woken);
+            }
             idle = false;
+            if (!stop && queue.empty()) {
+                continue;  // woken for a pruning
+            }
         }
         if (!stop) {
             // Let a batch gather; an item waits at most one interval.
@@ -174,6 +203,36 @@ bool CHistoryWriter::State::Write(CHistoryStore& store, const std::vector<Item>&
     return true;
 }
 
+void CHistoryWriter::State::Prune(std::unique_ptr<CHistoryStore>& store, int days) {
+    PruneOutcome outcome;
+    struct stat info {};
+    if (!store && ::stat(options.path.c_str(), &info) != 0 && errno == ENOENT) {
+        outcome.done = true;  // nothing recorded yet: nothing to prune, no file made for it
+    } else {
+        if (!store) {
+            store = CHistoryStore::Open(options.path, true, outcome.reason, options.store);
+        }
+        if (store) {
+            const int64_t now = options.utcNowMs ? options.utcNowMs() : SystemUtcMs();
+            if (std::optional<CHistoryStore::PruneResult> removed = store->Prune(now - days * int64_t{86400000})) {
+                outcome.done = true;
+                outcome.removed = *removed;
+            } else {
+                outcome.locked = store->Locked();
+                outcome.reason = store->Error();
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        nextPrune = std::chrono::steady_clock::now() + (outcome.done ? options.pruneInterval : options.pruneRetry);
+    }
+    std::lock_guard lock(handlerMutex);
+    if (onPruned) {
+        onPruned(outcome);
+    }
+}
+
 void CHistoryWriter::State::Fail(const std::string& reason) {
     working = false;
     std::lock_guard lock(handlerMutex);
@@ -185,6 +244,9 @@ void CHistoryWriter::State::Fail(const std::string& reason) {
 CHistoryWriter::CHistoryWriter(Options options, FailureHandler onFailure) : m_state(std::make_shared<State>()) {
     m_state->options = std::move(options);
     m_state->onFailure = std::move(onFailure);
+    m_state->onPruned = std::move(m_state->options.onPruned);
+    m_state->retentionDays = m_state->options.retentionDays;
+    m_state->pruneNow = m_state->retentionDays > 0;
     // The procedure holds the state, so a thread that outlives a timed-out Stop still has it.
     m_state->thread = CWorkerThread::Start([state = m_state](CWorkerThread&) {
         state->Run();
@@ -213,6 +275,15 @@ void CHistoryWriter::AddBits(BitTable table) {
 
 void CHistoryWriter::EndRecording(int64_t endMs) {
     m_state->Push(EndItem{endMs});
+}
+
+void CHistoryWriter::SetRetentionDays(int days) {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->retentionDays = days;
+        m_state->pruneNow = days > 0;
+    }
+    m_state->wake.notify_all();
 }
 
 bool CHistoryWriter::Working() const {
@@ -245,6 +316,7 @@ bool CHistoryWriter::Stop(std::chrono::milliseconds timeout) {
     bool ended = !thread || thread->Join(timeout);
     std::lock_guard lock(m_state->handlerMutex);
     m_state->onFailure = nullptr;
+    m_state->onPruned = nullptr;
     return ended;
 }
 

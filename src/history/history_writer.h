@@ -6,8 +6,10 @@
 // come from that owner's thread, LiveRecording from any thread. A failure to open or write the
 // database (locked by another program, damaged, read-only, a full disk) turns the writer off for
 // good: what is queued is dropped, later hand-ons are ignored, and the failure handler runs once,
-// on the writer thread, with the reason. Destruction commits what is queued and joins the thread
-// within a bounded time (it is left to finish on its own, never killed, if the disk hangs).
+// on the writer thread, with the reason. With a retention set the thread also prunes what is
+// older, at its start and once a day; hand-ons go on meanwhile and wait for the next batch, and a
+// pruning that fails (another program holding the database) is tried again later. Destruction commits what is queued
+// and joins the thread within a bounded time (it is left to finish on its own, never killed, if the disk hangs).
 #pragma once
 
 #include <chrono>
@@ -24,11 +26,30 @@ namespace xdsl {
 
 class CHistoryWriter {
   public:
+    // One pruning of the retention: what it removed, or why it could not (then it is tried
+    // again after Options::pruneRetry; a database another program holds locked says `locked`).
+    struct PruneOutcome {
+        bool done = false;
+        bool locked = false;
+        CHistoryStore::PruneResult removed;
+        std::string reason;
+    };
+    using PruneHandler = std::function<void(const PruneOutcome&)>;
+
     struct Options {
         std::string path;
         // The longest a handed-on item waits before its transaction commits.
         std::chrono::milliseconds commitInterval{1000};
         CHistoryStore::Options store;
+        // Keep this many days of history (0: everything). With a limit the thread prunes at its
+        // start and then every pruneInterval, between two batches; SetRetentionDays changes it.
+        int retentionDays = 0;
+        std::chrono::milliseconds pruneInterval{std::chrono::hours(24)};
+        std::chrono::milliseconds pruneRetry{std::chrono::minutes(10)};
+        // The UTC clock the cutoff is counted back from (the system's when empty).
+        std::function<int64_t()> utcNowMs{};
+        // Runs on the writer thread after each pruning (tests, a status line); never after Stop.
+        PruneHandler onPruned{};
     };
     using FailureHandler = std::function<void(const std::string& reason)>;
 
@@ -45,6 +66,9 @@ class CHistoryWriter {
     void AddSample(LineSample sample);
     void AddBits(BitTable table);
     void EndRecording(int64_t endMs);
+
+    // A new retention (0: keep everything); with a limit the next pruning is due at once.
+    void SetRetentionDays(int days);
 
     // False once the writer has turned itself off.
     bool Working() const;

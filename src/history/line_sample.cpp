@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace xdsl {
 namespace {
@@ -45,6 +46,70 @@ std::optional<double> LineNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string NumberText(double value) {
+    char text[400];  // the longest fixed form of a double fits
+    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string DefaultValueText(std::optional<double> number) {
+    return number ? NumberText(*number) : std::string();
+}
+
+std::string ValueTexts(const LineValues& values) {
+    std::string texts;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& text = values[i];
+        std::optional<double> number = LineNumber(text);
+        // A negative zero comes back from the database as a plain zero: its text is kept.
+        bool plain = number && *number == 0 && std::signbit(*number) ? false : DefaultValueText(number) == text;
+        if (!IsNumericIndex(i) || plain) {
+            continue;
+        }
+        texts += static_cast<char>(i);
+        for (size_t length = text.size();; length >>= 7) {
+            texts += static_cast<char>((length & 0x7F) | (length >= 0x80 ? 0x80 : 0));
+            if (length < 0x80) {
+                break;
+            }
+        }
+        texts += text;
+    }
+    return texts;
+}
+
+bool ApplyValueTexts(std::string_view texts, const std::array<std::optional<double>, kStatsKeys.size()>& numbers,
+                     LineValues& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (IsNumericIndex(i)) {
+            values[i] = DefaultValueText(numbers[i]);
+        }
+    }
+    size_t at = 0;
+    while (at < texts.size()) {
+        auto index = static_cast<unsigned char>(texts[at++]);
+        size_t length = 0;
+        int shift = 0;
+        for (;;) {
+            if (at >= texts.size() || shift > 28) {
+                return false;
+            }
+            auto byte = static_cast<unsigned char>(texts[at++]);
+            length |= static_cast<size_t>(byte & 0x7F) << shift;
+            shift += 7;
+            if ((byte & 0x80) == 0) {
+                break;
+            }
+        }
+        if (!IsNumericIndex(index) || length > texts.size() - at) {
+            return false;
+        }
+        values[index] = std::string(texts.substr(at, length));
+        at += length;
+    }
+    return true;
 }
 
 std::optional<uint64_t> CounterValue(std::string_view text) {

@@ -52,6 +52,20 @@ constexpr bool IsNumericIndex(size_t index) {
 // optional sign, digits, an optional fraction ("9.8", "-12.5", "1024"); anything else, or a number
 // too large or too small for a double, is none.
 std::optional<double> LineNumber(std::string_view text);
+// A number as the shortest plain decimal that reads back as it ("14000", "9.8", "-1.5").
+std::string NumberText(double value);
+// The text a numeric value has when only its number is known: NumberText, "" for none.
+std::string DefaultValueText(std::optional<double> number);
+
+// The texts of the numeric values that their numbers do not give back ("0.50", "+5", "-0",
+// "251(240)"; not "9.8" nor "14000" nor ""), packed for storage: for each, its index in
+// kStatsKeys (one byte), its length (LEB128) and its bytes. Empty when there are none.
+std::string ValueTexts(const LineValues& values);
+// Sets every numeric value of `values` from `numbers` (DefaultValueText) and then from `texts`
+// (ValueTexts); false when `texts` is damaged (what it held up to there is applied).
+bool ApplyValueTexts(std::string_view texts, const std::array<std::optional<double>, kStatsKeys.size()>& numbers,
+                     LineValues& values);
+
 // The value as a counter total: digits only, at most 2^64 - 1.
 std::optional<uint64_t> CounterValue(std::string_view text);
 

@@ -8,10 +8,17 @@
 
 namespace xdsl {
 
-// Owned by the link manager, which guards it with its link lock; not thread-safe on its own.
+// Owned by the link manager, which guards it with its link lock; not thread-safe on its own. A
+// block may hold the settings password, so every block is wiped as it leaves (taken, dropped,
+// cleared or destroyed with the queue).
 class CSendQueue {
   public:
     static constexpr size_t kMaxBlocks = 101;
+
+    CSendQueue() = default;
+    ~CSendQueue();
+    CSendQueue(const CSendQueue&) = delete;
+    CSendQueue& operator=(const CSendQueue&) = delete;
 
     // Copies the block to the end; fails for missing data or a length of 0 or less, and when
     // memory runs out (nothing changes then). A full queue first drops its oldest block.

@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -11,13 +12,16 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
 #include "link/link_manager.h"
 #include "link/link_messages.h"
+#include "link/wipe.h"
 #include "platform/message_box.h"
+#include "platform/own_terminal.h"
 #include "platform/port_list.h"
 #include "platform/port_open_error.h"
 #include "platform/program_title.h"
@@ -151,6 +155,7 @@ CSerialPort::~CSerialPort() {
         m_monitor.join();  // the monitor looks at shutdown first, and its error-box wait ends on it
     }
     CloseDevice();
+    WipeBytes(m_writeBuffer);  // a block that was never written
 }
 
 bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, char parity, int dataBits, int stopBits,
@@ -180,12 +185,15 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         if (fd < 0) {
             return false;
         }
-        // Not a terminal, or held by another program: fail without a message, keeping errno for the caller.
-        // A holder that took no lock is found among the processes' descriptors (EBUSY). The look and the
-        // lock come before TIOCEXCL so that a failed attempt leaves the holder's device untouched.
+        // Not a terminal, the program's own terminal, or held by another program: fail without a message,
+        // keeping errno for the caller. A holder that took no lock is found among the processes' descriptors
+        // (EBUSY, as is the own terminal). The looks and the lock come before TIOCEXCL so that a failed
+        // attempt leaves the holder's device untouched.
         bool held = false;
-        if (!isatty(fd) || (held = !FindPortHolders(portName, "/proc", getpid()).empty()) ||
-            flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        struct stat info {};
+        if (!isatty(fd) || (held = fstat(fd, &info) == 0 && IsOwnTerminal(info.st_rdev)) ||
+            (held = !FindPortHolders(portName, "/proc", getpid()).empty()) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ioctl(fd, TIOCEXCL) != 0) {
             int error = held ? EBUSY : errno;
             close(fd);
             errno = error;
@@ -198,6 +206,7 @@ bool CSerialPort::Open(ThreadId owner, const std::string& portName, int baud, ch
         if (tcgetattr(m_fd, &tio) != 0) {
             pending = {Failure::kReadSettings, errno};
         } else {
+            m_savedSettings = tio;  // put back on close
             m_eventChar = kEventChar;
             if (!ApplySettingsText(m_settingsText, tio)) {
                 pending = {Failure::kSetSettings, EINVAL};
@@ -421,11 +430,14 @@ void CSerialPort::PerformWrite() {
     {
         std::lock_guard lock(m_portLock);
         if (m_fd < 0) {
+            WipeBytes(m_writeBuffer);
             return;
         }
         // A write starts a new exchange: input that arrived after the drain above is discarded.
         tcflush(m_fd, TCIOFLUSH);
         error = WriteBufferLocked();
+        // The block may hold the settings password: it is not kept once written (or given up).
+        WipeBytes(std::span<uint8_t>(m_writeBuffer.data(), std::min(m_writeCount, m_writeBuffer.size())));
         if (error == EIO) {
             // A device that has just gone: the hang-up path of the monitor loop reports it once.
             pollfd p{m_fd, 0, 0};
@@ -470,6 +482,12 @@ int CSerialPort::WriteBufferLocked() {
 void CSerialPort::CloseDevice() {
     std::lock_guard lock(m_portLock);
     if (m_fd >= 0) {
+        // The device is left as it was found: open to others, with its own settings. Either call may
+        // fail on a device that has gone; there is nothing left to restore then.
+        ioctl(m_fd, TIOCNXCL);
+        if (m_savedSettings) {
+            tcsetattr(m_fd, TCSANOW, &*m_savedSettings);
+        }
         close(m_fd);
         m_fd = -1;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -49,8 +50,10 @@ class CSerialPort {
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // Opens and configures the device. Fails, showing nothing, when the name is no serial device
-    // or another program holds it; a configuration error is reported and does not make it fail.
+    // Opens and configures the device. Fails, showing nothing, when the name is no serial device, is
+    // the program's own terminal (errno EBUSY) or another program holds it; a configuration error is
+    // reported and does not make it fail. Closing releases the device for others (TIOCNXCL) and
+    // restores the terminal settings it had.
     bool Open(ThreadId owner, const std::string& portName, int baud, char parity, int dataBits, int stopBits,
               uint32_t eventMask, size_t writeBufferSize);
     bool StartMonitor();
@@ -123,6 +126,7 @@ class CSerialPort {
     uint32_t m_eventMask = 0;
     char m_eventChar = 0;
     std::string m_settingsText;
+    std::optional<termios> m_savedSettings;  // the device's settings before Open, restored on close
     std::vector<uint8_t> m_writeBuffer;
     size_t m_writeCount = 1;
     int m_writeTimeoutMs = 1000;  // the write total constant; reads wait in poll without a time-out

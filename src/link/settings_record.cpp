@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace xdsl {
 namespace {
@@ -207,6 +208,39 @@ bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values) 
     }
     values = std::move(next);
     return true;
+}
+
+SettingsValues SettingsAsStored(const SettingsValues& written) {
+    auto frame = BuildSettingsWrite(EncodeSettingsRecord(written));
+    SettingsValues stored;
+    ApplySettingsFrame(frame, stored);
+    // The frame holds the password.
+    volatile uint8_t* bytes = frame.data();
+    for (size_t i = 0; i < frame.size(); ++i) {
+        bytes[i] = 0;
+    }
+    return stored;
+}
+
+std::vector<const SettingsField*> SettingsDifferences(const SettingsValues& a, const SettingsValues& b) {
+    const std::pair<bool, const SettingsField*> fields[] = {
+        {a.vpi != b.vpi, &kVpiField},
+        {a.vci != b.vci, &kVciField},
+        {a.lanPing != b.lanPing, &kLanPingField},
+        {a.wanPing != b.wanPing, &kWanPingField},
+        {a.userName != b.userName, &kUserNameField},
+        {a.encapsulation != b.encapsulation, &kEncapsulationField},
+        {a.xdslMode != b.xdslMode, &kXdslModeField},
+        {a.protocol != b.protocol, &kProtocolField},
+        {a.password != b.password, &kPasswordField},
+    };
+    std::vector<const SettingsField*> differing;
+    for (const auto& [differs, field] : fields) {
+        if (differs) {
+            differing.push_back(field);
+        }
+    }
+    return differing;
 }
 
 std::optional<std::string> Latin1FromUtf8(std::string_view utf8) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/frame.h"
 
@@ -102,6 +103,16 @@ std::array<uint8_t, kSettingsRecordLength> EncodeSettingsRecord(const SettingsVa
 // value. Text fields end at their first zero byte. Returns false, changing nothing, when the LAN
 // ping text holds a character other than a digit or "." (the tester's answer is not trusted).
 bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values);
+
+// What a read gives back after `written` went out: the record as the tester stores it, applied
+// as a received one (texts trimmed, choices reduced, the protocol's low byte). A read-back is
+// compared with this, not with the values as typed.
+SettingsValues SettingsAsStored(const SettingsValues& written);
+
+// The fields in which two sets of settings differ, in the order VPI, VCI, LAN ping, WAN ping,
+// user name, encapsulation, xDSL mode, protocol, password. Each entry names a field, never its
+// value, so the password may be among them.
+std::vector<const SettingsField*> SettingsDifferences(const SettingsValues& a, const SettingsValues& b);
 
 // Conversions for text that arrives as UTF-8 (the command line, a password file) and goes out to
 // a UTF-8 terminal. Latin1FromUtf8 gives nothing for invalid UTF-8 or a character above U+00FF.

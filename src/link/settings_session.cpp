@@ -3,24 +3,17 @@
 #include <algorithm>
 
 #include "link/link_manager.h"
+#include "link/wipe.h"
 
 namespace xdsl {
 namespace {
 
 constexpr uint8_t kSettingsRead = 1;
 
-// Clears a buffer in a way the compiler may not drop as a dead store.
-void Wipe(std::span<uint8_t> bytes) {
-    volatile uint8_t* p = bytes.data();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        p[i] = 0;
-    }
-}
-
 }  // namespace
 
 CSettingsSession::~CSettingsSession() {
-    Wipe(m_pending);
+    WipeBytes(m_pending);
 }
 
 void CSettingsSession::Open() {
@@ -68,21 +61,21 @@ CSettingsSession::SetResult CSettingsSession::Set(const SettingsValues& values) 
     auto record = EncodeSettingsRecord(m_values);
     auto frame = BuildSettingsWrite(record);
     SetPending(frame);
-    Wipe(record);
-    Wipe(frame);
+    WipeBytes(record);
+    WipeBytes(frame);
     m_state = Written;
     result.queued = QueuePending();
     return result;
 }
 
 void CSettingsSession::SetPending(std::span<const uint8_t> frame) {
-    Wipe(m_pending);
+    WipeBytes(m_pending);
     m_pendingLength = std::min(frame.size(), m_pending.size());
     std::copy_n(frame.begin(), m_pendingLength, m_pending.begin());
 }
 
 void CSettingsSession::DiscardPending() {
-    Wipe(m_pending);
+    WipeBytes(m_pending);
     m_pendingLength = 0;
 }
 

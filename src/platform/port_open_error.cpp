@@ -13,6 +13,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/own_terminal.h"
+
 namespace xdsl {
 namespace {
 
@@ -175,6 +177,7 @@ std::string KindText(PortKind kind) {
         case PortKind::kUnknown:
         case PortKind::kMissing:
         case PortKind::kTerminal:
+        case PortKind::kOwnTerminal:
             break;
     }
     return {};
@@ -247,7 +250,9 @@ PortFacts GatherPortFacts(const std::string& portName, int error) {
         facts.kind = errno == ENOENT || errno == ENOTDIR ? PortKind::kMissing : PortKind::kUnknown;
         return facts;
     }
-    if (S_ISCHR(info.st_mode)) {
+    if (S_ISCHR(info.st_mode) && IsOwnTerminal(info.st_rdev)) {
+        facts.kind = PortKind::kOwnTerminal;
+    } else if (S_ISCHR(info.st_mode)) {
         facts.kind = error == ENOTTY ? PortKind::kDevice : PortKind::kTerminal;
     } else if (S_ISREG(info.st_mode)) {
         facts.kind = PortKind::kFile;
@@ -289,6 +294,9 @@ std::string PortOpenErrorText(const std::string& portName, int error, const Port
     }
     if (facts.kind == PortKind::kMissing) {
         return portName + " does not exist.\nCheck that the tester's cable is plugged in, or choose another port.";
+    }
+    if (facts.kind == PortKind::kOwnTerminal) {
+        return OwnTerminalText(portName);
     }
     if (std::string kind = KindText(facts.kind); !kind.empty()) {
         return portName + " is not a serial port (" + kind + ").";

@@ -25,14 +25,15 @@ std::vector<PortHolder> FindPortHolders(const std::string& portName, const std::
 
 // What the name of a port turned out to be when its open failed.
 enum class PortKind {
-    kUnknown,    // could not be looked at (a folder on the way may not be searched)
-    kMissing,    // no such file
-    kTerminal,   // a character device that may be a serial port
-    kDevice,     // a character device that is no terminal, such as /dev/null
-    kFile,       // a regular file
-    kPipe,       // a named pipe
-    kFolder,     // a folder
-    kOtherFile,  // a socket or a block device
+    kUnknown,      // could not be looked at (a folder on the way may not be searched)
+    kMissing,      // no such file
+    kTerminal,     // a character device that may be a serial port
+    kOwnTerminal,  // the program's own controlling terminal
+    kDevice,       // a character device that is no terminal, such as /dev/null
+    kFile,         // a regular file
+    kPipe,         // a named pipe
+    kFolder,       // a folder
+    kOtherFile,    // a socket or a block device
 };
 
 // The facts behind a refused open, gathered by GatherPortFacts; the text is composed from them alone.

@@ -1,5 +1,6 @@
 #include "print/print_command.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -8,6 +9,7 @@
 #include "platform/program_title.h"
 #include "print/print_range_dlg.h"
 #include "print/test_report.h"
+#include "records/atomic_file.h"
 #include "records/form_record.h"
 
 namespace xdsl {
@@ -80,13 +82,26 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
         return;
     }
     bool printed = false;
+    QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
     {
         CBusyPointer busy;
-        CPrinterReportDevice device(*printer);
-        printed = PrintTestReport(device, file, records, labels);
+        if (printer->outputFormat() == QPrinter::PdfFormat && !where.isEmpty()) {
+            // A PDF file is made in memory and written by the program's one file writer: whole or
+            // not at all, never onto a device or through another user's link, the name as bytes.
+            QByteArray pdf;
+            printed = PrintTestReportPdf(file, records, labels, printer->pageLayout(), pdf);
+            if (printed) {
+                const FileResult written = WriteFileAtomically(QFile::encodeName(where).toStdString(),
+                                                               std::string_view(pdf.constData(), pdf.size()));
+                printed = written.Ok();
+                where = QFile::decodeName(QByteArray::fromStdString(written.Describe()));
+            }
+        } else {
+            CPrinterReportDevice device(*printer);
+            printed = PrintTestReport(device, file, records, labels);
+        }
     }
     if (!printed) {
-        const QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
                         QStringLiteral("The report could not be printed.\n%1").arg(where), QMessageBox::Ok, owner);
         box.exec();

@@ -1,7 +1,9 @@
 #include "print/test_report.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <algorithm>
 #include <array>
@@ -226,6 +228,23 @@ bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<c
         printer.FinishPage();
     }
     return printer.FinishDocument();
+}
+
+QPageLayout ReportPdfLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+}
+
+bool PrintTestReportPdf(const std::string& file, std::span<const int> records, const ReportLabels& labels,
+                        const QPageLayout& layout, QByteArray& pdf) {
+    pdf.clear();
+    QBuffer buffer(&pdf);
+    if (!buffer.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(layout);
+    CPdfReportDevice device(writer);
+    return PrintTestReport(device, file, records, labels);
 }
 
 }  // namespace xdsl

@@ -4,7 +4,9 @@
 // pages through the same code; runs on the thread that prints, needs a QGuiApplication.
 #pragma once
 
+#include <QByteArray>
 #include <QLine>
+#include <QPageLayout>
 #include <QPoint>
 #include <QString>
 #include <cstdint>
@@ -57,5 +59,15 @@ inline constexpr int kChartPenWidth = 10;
 // chart. False when the device could not start or end the job.
 bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<const int> records,
                      const ReportLabels& labels);
+
+// The paper of a report written as a PDF file without a printer: A4, portrait, with a printable
+// area 10 points in from each edge, as a printer has.
+QPageLayout ReportPdfLayout();
+
+// Prints the report as PrintTestReport() does into a PDF document held in `pdf` (emptied first),
+// on the paper of `layout`, so that the caller writes the file through the atomic writer. False
+// when the job could not start or end.
+bool PrintTestReportPdf(const std::string& file, std::span<const int> records, const ReportLabels& labels,
+                        const QPageLayout& layout, QByteArray& pdf);
 
 }  // namespace xdsl

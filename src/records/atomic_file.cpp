@@ -15,8 +15,8 @@ constexpr size_t kMaxTempBase = 200;
 // Bytes gathered before they are handed to the system in one write.
 constexpr size_t kFlushSize = 64 * 1024;
 
-FileResult Failed(const std::string& path, int error) {
-    return FileResult{path, error != 0 ? error : EIO};
+FileResult Failed(const std::string& path, int error, const char* cause = nullptr) {
+    return FileResult{path, error != 0 ? error : EIO, cause};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -30,6 +30,18 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the link `link`, whose owner is `owner`, may be followed by this process: the kernel's
+// rule for protected symbolic links, so that a link another user planted in a shared folder such
+// as /tmp cannot send the output onto a file that only this user may write.
+int MayFollowLink(const std::string& link, uid_t owner) {
+    struct stat folder {};
+    if (stat(FolderOf(link).c_str(), &folder) != 0) {
+        return errno;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || owner == geteuid() || owner == folder.st_uid ? 0 : EACCES;
 }
 
 // Follows symbolic links from `path` to the entry that is finally written, which need not exist.
@@ -47,6 +59,9 @@ int ResolveLinks(const std::string& path, std::string& target) {
         if (!S_ISLNK(st.st_mode)) {
             target = current;
             return 0;
+        }
+        if (int refused = MayFollowLink(current, st.st_uid)) {
+            return refused;
         }
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
         ssize_t length = readlink(current.c_str(), link.data(), link.size());
@@ -124,12 +139,14 @@ FileResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& c
     }
     struct stat st {};
     int error = 0;
+    const char* cause = nullptr;
     if (fstat(fd, &st) != 0) {
         error = errno;
     } else if (S_ISDIR(st.st_mode)) {
         error = EISDIR;
     } else if (!S_ISREG(st.st_mode)) {
         error = EINVAL;
+        cause = kNotRegularFile;
     } else if (static_cast<unsigned long long>(st.st_size) > maxSize) {
         error = EFBIG;
     }
@@ -169,7 +186,7 @@ FileResult ReadWholeFile(const std::string& path, size_t maxSize, std::string& c
     close(fd);
     if (error != 0) {
         content.clear();
-        return Failed(path, error);
+        return Failed(path, error, cause);
     }
     return FileResult{path, 0};
 }
@@ -182,6 +199,7 @@ FileResult CAtomicFileWriter::Open(const std::string& path) {
     Discard();
     m_path = path;
     m_error = 0;
+    m_cause = nullptr;
     if (int error = ResolveLinks(path, m_target)) {
         m_error = error;
         return Failed(path, error);
@@ -194,12 +212,13 @@ FileResult CAtomicFileWriter::Open(const std::string& path) {
         m_error = EISDIR;
     } else if (exists && !S_ISREG(st.st_mode)) {
         m_error = EINVAL;
+        m_cause = kNotRegularFile;
     } else if (exists && faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) {
         // Replacing by rename needs only the folder's permission; a read-only file stays read-only.
         m_error = errno;
     }
     if (m_error != 0) {
-        return Failed(path, m_error);
+        return Failed(path, m_error, m_cause);
     }
 
     int fd = CreateTempFile(FolderOf(m_target), NameOf(m_target), m_tempPath);
@@ -248,7 +267,7 @@ bool CAtomicFileWriter::Flush() {
 
 FileResult CAtomicFileWriter::Commit() {
     if (m_fd < 0) {
-        return Failed(m_path, m_error != 0 ? m_error : EBADF);
+        return Failed(m_path, m_error != 0 ? m_error : EBADF, m_cause);
     }
     Flush();
     if (m_error == 0 && fsync(m_fd) != 0) {
@@ -288,6 +307,7 @@ void CAtomicFileWriter::Discard() {
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     m_error = EBADF;
+    m_cause = nullptr;
 }
 
 FileResult WriteFileAtomically(const std::string& path, std::string_view content) {

@@ -12,7 +12,7 @@ std::string SystemReason(int error) {
 }
 
 std::string FileResult::Reason() const {
-    return SystemReason(error);
+    return cause != nullptr ? std::string(cause) : SystemReason(error);
 }
 
 std::string FileResult::Describe() const {

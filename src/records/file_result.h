@@ -10,13 +10,18 @@ namespace xdsl {
 struct FileResult {
     std::string path;
     int error = 0;
+    // A fixed text that names the cause better than the system's text for `error`, or nullptr.
+    const char* cause = nullptr;
 
     bool Ok() const { return error == 0; }
-    // The system's text for `error` ("Permission denied").
+    // `cause`, or else the system's text for `error` ("Permission denied").
     std::string Reason() const;
     // "<path>: <reason>", for a message box's second line or standard error.
     std::string Describe() const;
 };
+
+// The cause of a refused target that is neither a regular file nor a folder (a device, a pipe).
+inline constexpr const char* kNotRegularFile = "Not a regular file";
 
 // The system's text for an errno value.
 std::string SystemReason(int error);

@@ -100,6 +100,9 @@ class CFolderDialog final : public QDialog {
             });
         }
         m_files->setDirectory(m_root.isEmpty() ? QDir::homePath() : m_root);
+        if (!picker.m_start.empty()) {
+            m_files->setDirectory(QFile::decodeName(QByteArray::fromStdString(picker.m_start)));
+        }
         if (!picker.m_initial.empty()) {
             QFileInfo initial(QFile::decodeName(QByteArray::fromStdString(picker.m_initial)));
             m_files->setDirectory(initial.absolutePath());

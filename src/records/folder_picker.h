@@ -1,8 +1,9 @@
 // CFolderPicker: lets the user pick a folder in the desktop's folder dialog, with a text above the
-// folder view, a caption, a folder the view may not leave, a folder selected at opening, and a
-// check that says whether the selected folder may be taken. The record browser's "change
-// directory" uses it with every option at its default. Made by the command that needs a folder,
-// for one or more Browse calls; UI thread only. Paths are the file system's bytes, of any length.
+// folder view, a caption, a folder the view may not leave, a folder it opens in, a folder selected
+// at opening, and a check that says whether the selected folder may be taken. The record
+// browser's "change directory" opens it in the folder listed, every other option at its default.
+// Made by the command that needs a folder, for one or more Browse calls; UI thread only. Paths are
+// the file system's bytes, of any length.
 #pragma once
 
 #include <QString>
@@ -37,6 +38,8 @@ class CFolderPicker {
     // When not empty, selected at opening; trailing white space and one trailing "/" are removed
     // (the root folder "/" stays as it is).
     void SetInitialFolder(const std::string& folder);
+    // When not empty, the view opens inside this folder (before an initial folder is selected).
+    void SetStartFolder(const std::string& folder) { m_start = folder; }
     void SetFlags(unsigned flags) { m_flags = flags; }
 
     const std::string& InitialFolder() const { return m_initial; }
@@ -62,6 +65,7 @@ class CFolderPicker {
     QString m_caption;
     std::string m_root;
     std::string m_initial;
+    std::string m_start;
     unsigned m_flags = kDefaultFlags;
     std::string m_path;
 };

@@ -1,6 +1,7 @@
 #include "records/form_record.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 
 #include "link/settings_record.h"
@@ -100,6 +102,7 @@ void CFormRecord::OnInitialUpdate() {
     m_fileList->move(kListPlace);
     m_fileList->resize(std::min(m_fileList->width(), kSheetPlace.x() - kListPlace.x() - kListSheetGap),
                        m_fileList->height());
+    ElideNames();
     // The sheet stands where pixels place it, which may reach past the template's edge.
     Form()->setFixedSize(Form()->size().expandedTo(
         QSize(m_sheet->geometry().right() + 1 + kFormMargin, m_sheet->geometry().bottom() + 1 + kFormMargin)));
@@ -113,6 +116,14 @@ void CFormRecord::OnInitialUpdate() {
     m_print->setText(QStringLiteral("print"));
     m_reportLabels = EnglishReportLabels();
     EnableRecordButtons(false);
+
+    for (const char* setting : {kLastRecordFolderSetting, kLastUploadFolderSetting}) {
+        const QString folder = QSettings().value(QString::fromLatin1(setting)).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            ListFolder(QFile::encodeName(folder).toStdString());
+            break;
+        }
+    }
 }
 
 bool CFormRecord::eventFilter(QObject* watched, QEvent* event) {
@@ -141,8 +152,11 @@ bool CFormRecord::eventFilter(QObject* watched, QEvent* event) {
 
 void CFormRecord::OnChangeDirectory() {
     CFolderPicker picker;
+    picker.SetStartFolder(m_folder);
     if (picker.Browse(nullptr)) {
         ListFolder(picker.Path());
+        QSettings().setValue(QString::fromLatin1(kLastRecordFolderSetting),
+                             QFile::decodeName(QByteArray::fromStdString(picker.Path())));
     }
 }
 
@@ -159,6 +173,21 @@ void CFormRecord::ListFolder(const std::string& folder) {
         auto* item = new QListWidgetItem(QFile::decodeName(bytes));
         item->setData(kNameRole, bytes);
         m_fileList->insertItem(0, item);
+    }
+    ElideNames();
+}
+
+void CFormRecord::ElideNames() {
+    const QFontMetrics& metrics = m_fileList->fontMetrics();
+    // Room for a name in one column (the list scrolls sideways): the view less its frame and the
+    // item's own margins.
+    const int room = m_fileList->width() - 2 * m_fileList->frameWidth() - 2 * metrics.averageCharWidth();
+    for (int row = 0; row < m_fileList->count(); ++row) {
+        QListWidgetItem* item = m_fileList->item(row);
+        const QString name = QFile::decodeName(item->data(kNameRole).toByteArray());
+        const QString shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+        item->setText(shown);
+        item->setToolTip(shown == name ? QString() : name);
     }
 }
 

@@ -7,7 +7,9 @@
 // labels; "print" only emits PrintRequested, which the printing code connects to. Created by the
 // view factory inside a child frame; UI thread only. It reports nothing but a go-to text that is
 // no whole number: a folder that cannot be read lists nothing, a file that is gone or a record it
-// lacks shows the readers' defaults.
+// lacks shows the readers' defaults. It opens listing the folder last picked by "change
+// directory", else the folder of the last upload, and the folder dialog starts at the folder
+// listed. A name too long for the list is elided, whole in its tool tip.
 #pragma once
 
 #include <string>
@@ -83,6 +85,8 @@ class CFormRecord : public CDataWindowForm {
     // as it was, shows the integer prompt and selects the text in the focused box.
     void ReadNumber();
     void EnableRecordButtons(bool enable);
+    // Fits each name into the list's width, eliding the longer ones in the middle.
+    void ElideNames();
 
     QLabel* m_pathCaption = nullptr;
     QLabel* m_pathDisplay = nullptr;

@@ -9,6 +9,11 @@
 
 namespace xdsl {
 
+// The saved settings that remember where records were: the folder the record browser listed last
+// by "change directory", and the folder of the file an upload last wrote into.
+inline constexpr const char* kLastRecordFolderSetting = "Records/LastFolder";
+inline constexpr const char* kLastUploadFolderSetting = "Records/LastUploadFolder";
+
 // A name ends exactly in ".dsl" (lower case) and has something before it.
 bool IsRecordFileName(std::string_view name);
 

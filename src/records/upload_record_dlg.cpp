@@ -2,15 +2,18 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/program_title.h"
+#include "records/record_folder.h"
 #include "records/record_format.h"
 #include "ui/form_builder.h"
 
@@ -143,7 +146,13 @@ void CUploadRecordDlg::OnRead() {
 
 intptr_t CUploadRecordDlg::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     const bool failedBefore = m_upload.GetState() == CRecordUpload::Failed;
+    const int writtenBefore = m_upload.RecordsWritten();
     m_upload.OnFrame(reinterpret_cast<const uint8_t*>(wParam), lParam > 0 ? static_cast<size_t>(lParam) : 0);
+    if (writtenBefore == 0 && m_upload.RecordsWritten() > 0) {
+        // The record browser opens here next time, unless the user has picked a folder there.
+        const QString file = QFile::decodeName(QByteArray::fromStdString(m_upload.File()));
+        QSettings().setValue(QString::fromLatin1(kLastUploadFolderSetting), QFileInfo(file).absolutePath());
+    }
     Show();
     if (!failedBefore && m_upload.GetState() == CRecordUpload::Failed) {
         ReportEnd();

@@ -44,6 +44,11 @@ class CDataWindowForm : public CFormView {
 
     WindowHandle Window() const { return m_dataWindow.Window(); }
 
+    // The link may have changed state (connected, ready, idle): the main frame calls this whenever
+    // it brings its commands up to date, so more often than the state changes. The default does
+    // nothing.
+    virtual void LinkStateChanged() {}
+
   protected:
     const ViewContext& Context() const { return m_context; }
     // WM_LINK_DATA: a routed frame (wParam points to its bytes, lParam is its length; both valid

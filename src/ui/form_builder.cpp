@@ -1,5 +1,7 @@
 #include "ui/form_builder.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +65,7 @@ QLineEdit* CFormBuilder::Edit(int x, int y, int width, int height) {
 QLineEdit* CFormBuilder::ReadOnlyEdit(int x, int y, int width, int height) {
     QLineEdit* edit = Edit(x, y, width, height);
     edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     edit->setPalette(palette);
@@ -87,6 +90,18 @@ QPushButton* CFormBuilder::Button(int x, int y, int width, int height, const QSt
 void SetLabelText(QLabel* label, const QString& text) {
     label->setText(text);
     label->resize(label->sizeHint().width(), label->height());
+}
+
+void TabToCheckedButton(QButtonGroup* group) {
+    // Only the checked button is a Tab stop; the others take the focus by click or arrow key.
+    auto follow = [group] {
+        QAbstractButton* checked = group->checkedButton();
+        for (QAbstractButton* button : group->buttons()) {
+            button->setFocusPolicy(checked == nullptr || button == checked ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, follow);
+    follow();
 }
 
 }  // namespace xdsl

@@ -8,6 +8,7 @@
 
 #include "ui/dialog_units.h"
 
+class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,7 +38,8 @@ class CFormBuilder {
     QLabel* Label(int x, int y, int width, int height, const QString& text, Qt::Alignment alignment = Qt::AlignLeft);
     // A single-line edit box with a border that scrolls its text sideways.
     QLineEdit* Edit(int x, int y, int width, int height);
-    // An edit box that shows a value and takes no typing, on the form's background like a read-only box.
+    // An edit box that shows a value and takes no typing, on the form's background like a read-only
+    // box. A click still gives it the focus (to select and copy); Tab passes it by.
     QLineEdit* ReadOnlyEdit(int x, int y, int width, int height);
     // A titled frame, kept beneath the controls it surrounds and transparent to the mouse.
     QGroupBox* GroupBox(int x, int y, int width, int height, const QString& title = {});
@@ -53,5 +55,9 @@ class CFormBuilder {
 // Relabels a static text made by Label(x, y, ...): it keeps its top-left corner and takes the
 // width of the new text.
 void SetLabelText(QLabel* label, const QString& text);
+
+// Tab and Backtab stop in a group of choices at its checked button only (at each button while none
+// is checked), as in a dialog of radio buttons; the arrow keys then move the choice.
+void TabToCheckedButton(QButtonGroup* group);
 
 }  // namespace xdsl

@@ -5,6 +5,12 @@
 #include "views/bit_chart_painter.h"
 
 namespace xdsl {
+namespace {
+
+// How much of the window's colour covers a dimmed chart (of 255).
+constexpr int kVeilAlpha = 150;
+
+}  // namespace
 
 CBitChart::CBitChart(QWidget* parent) : QWidget(parent) {
     // A static control that is disabled: no input, no focus.
@@ -15,6 +21,11 @@ CBitChart::CBitChart(QWidget* parent) : QWidget(parent) {
 
 void CBitChart::SetBits(const std::vector<uint16_t>* bits) {
     m_pBits = bits;
+    update();
+}
+
+void CBitChart::SetDimmed(bool dimmed) {
+    m_dimmed = dimmed;
     update();
 }
 
@@ -29,6 +40,11 @@ void CBitChart::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.drawImage(client.topLeft(), picture);
+    if (m_dimmed) {
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlpha(kVeilAlpha);
+        painter.fillRect(client, veil);
+    }
 }
 
 }  // namespace xdsl

@@ -19,6 +19,9 @@ class CBitChart : public QWidget {
     // The owner keeps the array alive while the chart shows it and changes it only between paints.
     void SetBits(const std::vector<uint16_t>* bits);
     const std::vector<uint16_t>* Bits() const { return m_pBits; }
+    // Dimmed, the chart shows old values: the picture under a veil of the window's colour.
+    void SetDimmed(bool dimmed);
+    bool IsDimmed() const { return m_dimmed; }
     // The client area inside the border, where the chart is drawn.
     QRect ClientRect() const { return rect().adjusted(1, 1, -1, -1); }
 
@@ -27,6 +30,7 @@ class CBitChart : public QWidget {
 
   private:
     const std::vector<uint16_t>* m_pBits = nullptr;
+    bool m_dimmed = false;
 };
 
 }  // namespace xdsl

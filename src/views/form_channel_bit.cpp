@@ -15,11 +15,16 @@ namespace {
 // Template 131, in dialog units.
 constexpr int kTemplateWidth = 625;
 constexpr int kTemplateHeight = 410;
+// The line that marks old values, above the chart and the list.
+constexpr int kOldLineX = 65;
+constexpr int kOldLineY = 28;
+constexpr int kOldLineWidth = 539;
 
 }  // namespace
 
 CFormChannelBit::CFormChannelBit(const ViewContext& context, QWidget* parent)
     : CPollingForm(context, kTemplateWidth, kTemplateHeight, kCommand, parent) {
+    AddOldValuesLine(kOldLineX, kOldLineY, kOldLineWidth);
     CFormBuilder form(Form());
     m_chart = form.Place(new CBitChart, 65, 42, 426, 361);
     m_list = form.Place(CreateToneList(), 514, 43, 90, 360);
@@ -35,8 +40,11 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
         // One snapshot under the table's lock: the receive thread may refill it at any moment.
         m_bits = link->GetBits();
         // A bit-table refresh goes to the line history too, which keeps one a minute.
-        if (ILineHistory* history = Context().history; history && wParam == 0 && lParam == 0) {
-            history->RecordBits(m_bits);
+        if (wParam == 0 && lParam == 0) {
+            ValuesRefreshed();
+            if (ILineHistory* history = Context().history) {
+                history->RecordBits(m_bits);
+            }
         }
         QScrollBar* scroll = m_list->verticalScrollBar();
         int position = scroll->value();
@@ -58,6 +66,11 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     }
     m_chart->SetBits(&m_bits);
     return 0;
+}
+
+void CFormChannelBit::DimValues(bool dimmed) {
+    DimTextOf(m_list, dimmed);
+    m_chart->SetDimmed(dimmed);
 }
 
 }  // namespace xdsl

@@ -27,19 +27,28 @@ constexpr int kMinWidth = 300;
 constexpr int kMinHeight = 200;
 
 constexpr const char* kCaption = kAppName;
+// A port longer than this (a by-id path) is elided in the middle in the list, whole in the entry's
+// tool tip, so that the entry keeps its sample count in sight.
+constexpr qsizetype kListPortChars = 32;
 
 QString LocalTime(int64_t utcMs, const QString& format = QStringLiteral("yyyy-MM-dd HH:mm:ss")) {
     return QDateTime::fromMSecsSinceEpoch(utcMs).toString(format);
+}
+
+QString PortText(const RecordingInfo& info) {
+    return info.port.empty() ? QStringLiteral("(no port)") : QString::fromLatin1(info.port.c_str());
 }
 
 QString RecordingText(const RecordingInfo& info) {
     QString end = LocalTime(info.endMs, LocalTime(info.endMs, "yyyyMMdd") == LocalTime(info.startMs, "yyyyMMdd")
                                             ? QStringLiteral("HH:mm:ss")
                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return QStringLiteral("%1 - %2   %3   %4 samples")
-        .arg(LocalTime(info.startMs), end,
-             info.port.empty() ? QStringLiteral("(no port)") : QString::fromLatin1(info.port.c_str()))
-        .arg(info.samples);
+    QString port = PortText(info);
+    if (port.size() > kListPortChars) {
+        const qsizetype kept = kListPortChars - 1;
+        port = port.left(kept / 2) + QChar(0x2026) + port.right(kept - kept / 2);
+    }
+    return QStringLiteral("%1 - %2   %3   %4 samples").arg(LocalTime(info.startMs), end, port).arg(info.samples);
 }
 
 }  // namespace
@@ -58,8 +67,8 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     auto* label = new QLabel(Form());
     m_recordings = new QComboBox(Form());
     m_recordings->setObjectName(QStringLiteral("recordings"));
-    // Wide enough for a recording's line, never so wide that the status has no room.
-    m_recordings->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // As wide as its longest entry, so that no entry is cut; the status line gives way.
+    m_recordings->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_recordings->setMinimumContentsLength(48);
     m_showAll = new QPushButton(Form());
     m_status = new QLabel(Form());
@@ -141,6 +150,7 @@ void CFormHistory::ReloadRecordings() {
                 continue;
             }
             m_recordings->addItem(RecordingText(*it), QVariant::fromValue<qlonglong>(it->id));
+            m_recordings->setItemData(m_recordings->count() - 1, PortText(*it), Qt::ToolTipRole);
         }
     }
     int shown = m_live ? kLiveEntry : m_recordings->findData(QVariant::fromValue<qlonglong>(m_shownId));
@@ -293,7 +303,7 @@ bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
     if (!ShownSamples(samples, error)) {
         return false;
     }
-    FileResult written = WriteFileAtomically(path, SamplesCsv(samples));
+    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, {.guardFormulas = true}));
     if (!written.Ok()) {
         error = written.Describe();
         return false;

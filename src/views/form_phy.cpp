@@ -19,6 +19,10 @@ constexpr int kTemplateHeight = 346;
 // 12-unit box, as on the top line.
 constexpr int kBoxAboveLabel = 2;
 constexpr int kBoxHeight = 12;
+// The line that marks old values, above the top line of boxes.
+constexpr int kOldLineX = 50;
+constexpr int kOldLineY = 38;
+constexpr int kOldLineWidth = 551;
 
 struct Row {
     const char* label;
@@ -57,6 +61,7 @@ constexpr Columns kStatisticsColumns{360, 430, 528, 61, 0, 0};
 
 CFormPhy::CFormPhy(const ViewContext& context, QWidget* parent)
     : CPollingForm(context, kTemplateWidth, kTemplateHeight, kCommand, parent) {
+    AddOldValuesLine(kOldLineX, kOldLineY, kOldLineWidth);
     CFormBuilder form(Form());
     m_physicalGroup = form.GroupBox(50, 89, 261, 241);
     m_statisticsGroup = form.GroupBox(340, 87, 261, 243);
@@ -122,10 +127,19 @@ intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     }
     UpdateBoxes();
     // A statistics refresh goes to the line history too; a routed frame changes no value.
-    if (ILineHistory* history = Context().history; history && wParam == 0 && lParam == 0) {
-        history->RecordStats(values, refresh);
+    if (wParam == 0 && lParam == 0) {
+        ValuesRefreshed();
+        if (ILineHistory* history = Context().history) {
+            history->RecordStats(values, refresh);
+        }
     }
     return 0;
+}
+
+void CFormPhy::DimValues(bool dimmed) {
+    for (const Field& field : m_fields) {
+        DimTextOf(field.box, dimmed);
+    }
 }
 
 void CFormPhy::UpdateBoxes() {

@@ -33,6 +33,7 @@ class CFormPhy : public CPollingForm {
   protected:
     void OnInitialUpdate() override;
     intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void DimValues(bool dimmed) override;
 
   private:
     // One value box, its key and its text field.

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -59,7 +61,8 @@ QString FromLatin1(const char* text) {
 
 CFormSetMachine::CFormSetMachine(const ViewContext& context, QWidget* parent)
     : CDataWindowForm(context, kTemplateWidth, kTemplateHeight, parent),
-      m_timer(context.timers.CreateTimer([this] { OnTimer(); })) {
+      m_timer(context.timers.CreateTimer([this] { OnTimer(); })),
+      m_readTimer(context.timers.CreateTimer([this] { OnReadTimeout(); })) {
     CFormBuilder form(Form());
     // The labels marked for the first update start empty, as the template's foreign texts would.
     auto caption = [this](QWidget* control, const char* text) {
@@ -86,6 +89,9 @@ CFormSetMachine::CFormSetMachine(const ViewContext& context, QWidget* parent)
         group.buttons->addButton(button, value);
         return button;
     };
+
+    m_status = form.Label(84, 12, 430, 10, QString());
+    m_status->setObjectName(QStringLiteral("status"));
 
     form.GroupBox(84, 31, 289, 38, QStringLiteral("VPI/VCI"));
     form.Label(100, 44, QStringLiteral("VPI"));
@@ -130,6 +136,9 @@ CFormSetMachine::CFormSetMachine(const ViewContext& context, QWidget* parent)
     caption(form.GroupBox(84, 363, 289, 41), "xDSL Mode");
     radio(mode, XdslModeAnnexM, 110, 378, 44, "annexM", "Annex M");
     caption(radio(mode, XdslModeOther, 196, 378, 32, "other", ""), "Other");
+    for (ChoiceGroup& group : m_choices) {
+        TabToCheckedButton(group.buttons);
+    }
 
     m_set = form.Button(415, 384, 50, 14, QString(), true);
     m_set->setObjectName(QStringLiteral("set"));
@@ -139,9 +148,16 @@ CFormSetMachine::CFormSetMachine(const ViewContext& context, QWidget* parent)
 
 CFormSetMachine::~CFormSetMachine() = default;
 
+QString CFormSetMachine::StatusText() const {
+    return m_status->text();
+}
+
 void CFormSetMachine::OnInitialUpdate() {
     m_session.Open();
     m_timer->Start(CSettingsSession::kRequestPeriod);
+    m_readTimer->Start(kReadTimeout);
+    SetStatus(QString::fromUtf8(kReadingText));
+    UpdateSetButton();
     ShowValues(true);
     for (const Caption& caption : m_captions) {
         const QString text = FromLatin1(caption.text);
@@ -160,6 +176,22 @@ void CFormSetMachine::OnTimer() {
     m_session.OnTimer();
 }
 
+void CFormSetMachine::OnReadTimeout() {
+    m_readTimer->Stop();
+    m_gaveUp = true;
+    // The requests go on: settings that come late are still shown (and a read-back compared).
+    SetStatus(QString::fromUtf8(m_readingBack ? kNoReadBackText : kUnreadText));
+    UpdateSetButton();
+}
+
+void CFormSetMachine::SetStatus(const QString& text) {
+    m_status->setText(text);
+}
+
+void CFormSetMachine::UpdateSetButton() {
+    m_set->setEnabled((m_valuesKnown && !m_readingBack) || m_gaveUp);
+}
+
 intptr_t CFormSetMachine::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (wParam == 0 || lParam <= 0) {
         return 0;
@@ -169,13 +201,37 @@ intptr_t CFormSetMachine::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     held.lanPing = m_lanPing->GetAddress();
     m_session.Hold(held);
     const auto result = m_session.OnFrame(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
+    if (result == CSettingsSession::TimerStopped && m_readingBack) {
+        // A late answer to the write must not end the requests of the read-back.
+        m_session.Open();
+        m_session.Hold(held);
+        return 0;
+    }
     if (result == CSettingsSession::Applied) {
         ShowValues(m_session.Values().lanPing != held.lanPing);
+        OnSettingsRead();
     }
     if (!m_session.TimerRunning()) {
         m_timer->Stop();
     }
     return 0;
+}
+
+void CFormSetMachine::OnSettingsRead() {
+    m_readTimer->Stop();
+    if (m_readingBack) {
+        QString names;
+        for (const SettingsField* field : SettingsDifferences(m_session.Values(), m_written)) {
+            names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + FromLatin1(field->name);
+        }
+        SetStatus(names.isEmpty() ? FromLatin1(kConfirmedText) : FromLatin1(kDifferText) + names);
+    } else {
+        SetStatus(QString());
+    }
+    m_valuesKnown = true;
+    m_readingBack = false;
+    m_gaveUp = false;
+    UpdateSetButton();
 }
 
 void CFormSetMachine::OnChoiceClicked(const ChoiceGroup& group, int value) {
@@ -225,7 +281,17 @@ std::optional<SettingsValues> CFormSetMachine::ReadControls() {
     return values;
 }
 
+bool CFormSetMachine::ConfirmUnreadWrite() {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramCaption), FromLatin1(kUnreadQuestion),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void CFormSetMachine::OnSet() {
+    if (!m_valuesKnown && !ConfirmUnreadWrite()) {
+        return;
+    }
     std::optional<SettingsValues> values = ReadControls();
     if (!values) {
         return;
@@ -235,9 +301,28 @@ void CFormSetMachine::OnSet() {
         ShowProgramMessage(this, TesterText(*result.message));
         return;
     }
-    // The tester restarts its modem with the new settings; the box waits until it is back. The
-    // view stays as it is afterwards and does not ask for the settings again.
+    m_written = SettingsAsStored(m_session.Values());
+    // The tester restarts its modem with the new settings; the box waits until it is back. Then
+    // the settings are read back to show that the tester holds what was written.
+    QPointer<CFormSetMachine> alive(this);
     Context().frame.RunHandshakeDialog();
+    if (alive) {
+        StartReadBack();
+    }
+}
+
+void CFormSetMachine::StartReadBack() {
+    const SettingsValues held = m_session.Values();
+    m_session.Open();
+    m_session.Hold(held);
+    m_valuesKnown = true;
+    m_readingBack = true;
+    m_gaveUp = false;
+    SetStatus(QString::fromUtf8(kReadingBackText));
+    UpdateSetButton();
+    m_session.OnTimer();
+    m_timer->Start(CSettingsSession::kRequestPeriod);
+    m_readTimer->Start(kReadTimeout);
 }
 
 void CFormSetMachine::keyPressEvent(QKeyEvent* event) {

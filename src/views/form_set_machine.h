@@ -4,11 +4,17 @@
 // Set checks the form, sends the settings frame and runs the main frame's handshake box while
 // the tester applies them. The rules live in CSettingsSession; this class binds them to the
 // controls. The text edits take at most their field's width of printable Latin-1 characters.
+// Until the tester's settings have arrived Set is disabled and a status line says they are being
+// read; after kReadTimeout without them Set writes the form only once the user has confirmed it.
+// After a Set and the handshake the view reads the settings back and its status line says whether
+// the tester holds what was written, naming the fields that differ (never a value).
 // Created by the view factory inside a child frame; UI thread only. A refused Set shows its
 // reason in a message box with the program's caption; the password shows nowhere but masked.
 #pragma once
 
+#include <QString>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,10 +36,24 @@ class CIpAddressEdit;
 class CFormSetMachine : public CDataWindowForm {
     Q_OBJECT
   public:
+    // How long a read (at opening, or back after a Set) waits for the tester's settings.
+    static constexpr std::chrono::milliseconds kReadTimeout{15000};
+    static constexpr const char* kReadingText = "Reading the tester's settings\u2026";
+    static constexpr const char* kUnreadText = "The tester's settings could not be read within 15 s.";
+    static constexpr const char* kUnreadQuestion =
+        "The tester's settings could not be read. Set writes the values shown over them. Continue?";
+    static constexpr const char* kReadingBackText = "Reading the settings back\u2026";
+    static constexpr const char* kConfirmedText = "Settings written and confirmed";
+    static constexpr const char* kDifferText = "The tester holds other settings than were written: ";
+    static constexpr const char* kNoReadBackText =
+        "The settings were written, but the tester did not send them back within 15 s.";
+
     explicit CFormSetMachine(const ViewContext& context, QWidget* parent = nullptr);
     ~CFormSetMachine() override;
 
     const CSettingsSession& Session() const { return m_session; }
+    // The status line above the form (UTF-8 texts above; empty once settings were read).
+    QString StatusText() const;
 
   protected:
     void OnInitialUpdate() override;
@@ -54,7 +74,16 @@ class CFormSetMachine : public CDataWindowForm {
     };
 
     void OnTimer();
+    void OnReadTimeout();
     void OnSet();
+    // Asks whether a Set may write over settings that were never read; true to go on.
+    bool ConfirmUnreadWrite();
+    // After a Set and its handshake: the settings are asked for again, the first request at once.
+    void StartReadBack();
+    // The tester's settings arrived: the read-back compared with what was written, Set enabled.
+    void OnSettingsRead();
+    void SetStatus(const QString& text);
+    void UpdateSetButton();
     void OnChoiceClicked(const ChoiceGroup& group, int value);
     // Values to controls: the held values into the edits and the check marks; the LAN control
     // only when `showAddress`.
@@ -64,6 +93,13 @@ class CFormSetMachine : public CDataWindowForm {
 
     CSettingsSession m_session;
     std::unique_ptr<IWindowTimer> m_timer;
+    // Runs while a read waits for its answer; at kReadTimeout the read is given up.
+    std::unique_ptr<IWindowTimer> m_readTimer;
+    bool m_valuesKnown = false;  // the form holds the tester's settings, or what was written to it
+    bool m_readingBack = false;  // a read-back after a Set waits for its answer
+    bool m_gaveUp = false;       // the current read passed kReadTimeout without an answer
+    SettingsValues m_written;    // what the last Set wrote, as the tester stores it
+    QLabel* m_status = nullptr;
     QLineEdit* m_vpi = nullptr;
     QLineEdit* m_vci = nullptr;
     CIpAddressEdit* m_lanPing = nullptr;

@@ -143,7 +143,13 @@ class CHistoryChart::CTraceItem final : public QGraphicsItem {
             painter->setPen(QPen(line.color, smooth ? 1.6 : 1.0));
             for (const QPolygonF& polyline : line.polylines) {
                 if (polyline.size() == 1) {
-                    painter->drawPoint(polyline.front());
+                    // A sample alone (the first of a recording, one between two gaps) as a dot
+                    // that can be seen.
+                    painter->setRenderHint(QPainter::Antialiasing, true);
+                    painter->setBrush(line.color);
+                    painter->drawEllipse(polyline.front(), kDotRadius, kDotRadius);
+                    painter->setBrush(Qt::NoBrush);
+                    painter->setRenderHint(QPainter::Antialiasing, smooth);
                 } else {
                     painter->drawPolyline(polyline);
                 }
@@ -154,6 +160,7 @@ class CHistoryChart::CTraceItem final : public QGraphicsItem {
 
   private:
     static constexpr size_t kSmoothPoints = 200;
+    static constexpr double kDotRadius = 2.5;
     static constexpr int kFillBand = 64;
 
     QRectF m_plot;
@@ -369,7 +376,7 @@ CHistoryChart::CHistoryChart(QWidget* parent)
             return;
         }
         double span = m_t1 - m_t0;
-        double start = Extent().first + value * kScrollUnitMs;
+        double start = Bounds().first + value * kScrollUnitMs;
         SetRange(start, start + span);
     });
     Layout();
@@ -399,13 +406,13 @@ void CHistoryChart::Clear() {
 }
 
 void CHistoryChart::AppendSample(const LineSample& sample) {
-    bool followEnd = !m_showAll && m_t1 >= Extent().second - 1;
+    bool followEnd = !m_showAll && m_t1 >= Bounds().second - 1;
     m_traces.Append(sample);
     if (m_showAll) {
         ShowAll();
     } else if (followEnd) {
         double span = m_t1 - m_t0;
-        double end = Extent().second;
+        double end = Bounds().second;
         SetRange(end - span, end);
     } else {
         Refresh();
@@ -413,13 +420,13 @@ void CHistoryChart::AppendSample(const LineSample& sample) {
 }
 
 void CHistoryChart::SetPresent(std::optional<int64_t> nowMs) {
-    bool followEnd = !m_showAll && m_t1 >= Extent().second - 1;
+    bool followEnd = !m_showAll && m_t1 >= Bounds().second - 1;
     m_present = nowMs;
     if (m_showAll) {
         ShowAll();
     } else if (followEnd) {
         double span = m_t1 - m_t0;
-        SetRange(Extent().second - span, Extent().second);
+        SetRange(Bounds().second - span, Bounds().second);
     } else {
         Refresh();
     }
@@ -427,7 +434,9 @@ void CHistoryChart::SetPresent(std::optional<int64_t> nowMs) {
 
 std::pair<double, double> CHistoryChart::Extent() const {
     if (m_traces.Empty()) {
-        return {0, 0};
+        // A live view without samples yet shows the last moments up to the present.
+        return m_present ? std::pair{static_cast<double>(*m_present) - kMinSpanMs, static_cast<double>(*m_present)}
+                         : std::pair{0.0, 0.0};
     }
     auto first = static_cast<double>(m_traces.Times().front());
     auto last = static_cast<double>(m_traces.Times().back());
@@ -437,26 +446,35 @@ std::pair<double, double> CHistoryChart::Extent() const {
     return {first, last};
 }
 
-void CHistoryChart::ShowAll() {
+std::pair<double, double> CHistoryChart::Bounds() const {
     auto [first, last] = Extent();
+    if ((m_traces.Empty() && !m_present) || last - first >= kMinSpanMs) {
+        return {first, last};
+    }
+    // A recording shorter than the narrowest range sits in its middle, so that its first
+    // sample is not drawn on the frame.
+    double middle = (first + last) / 2;
+    return {middle - kMinSpanMs / 2, middle + kMinSpanMs / 2};
+}
+
+void CHistoryChart::ShowAll() {
+    std::tie(m_t0, m_t1) = Bounds();
     m_showAll = true;
-    m_t0 = first;
-    m_t1 = m_traces.Empty() ? 0 : std::max(last, first + kMinSpanMs);
     Refresh();
     emit RangeChanged();
 }
 
 void CHistoryChart::SetRange(double t0, double t1) {
-    if (m_traces.Empty()) {
+    auto [first, last] = Bounds();
+    if (last <= first) {
         return;
     }
-    auto [first, last] = Extent();
-    double full = std::max(last - first, kMinSpanMs);
+    double full = last - first;
     double span = std::clamp(t1 - t0, kMinSpanMs, full);
-    double start = std::clamp(t0, first, first + full - span);
+    double start = std::clamp(t0, first, last - span);
     m_t0 = start;
     m_t1 = start + span;
-    m_showAll = m_t0 <= first && m_t1 >= first + full;
+    m_showAll = m_t0 <= first && m_t1 >= last;
     Refresh();
     emit RangeChanged();
 }
@@ -481,6 +499,11 @@ void CHistoryChart::Layout() {
         panel.plot = QRectF(kPlotLeft, kPlotTop, std::max(10, size.width() - kPlotLeft - kPlotRight),
                             std::max(10, height - kPlotTop - kPlotBottom - (last ? kTimeLabels : 0)));
         panel.chart->setPlotArea(panel.plot);
+        // The value axis elides its title and labels to the room it had at its last change; a
+        // chart whose range stays as it was (an empty one's) would keep those of a tiny first
+        // layout. Setting the title again makes it lay them out for the new size.
+        panel.value->setTitleText(QString());
+        panel.value->setTitleText(QString::fromLatin1(panel.design->title));
         panel.chart->legend()->setGeometry(QRectF(kPlotLeft, 0, panel.plot.width(), kPlotTop));
     }
     m_empty->setGeometry(QRect(QPoint(0, 0), size));
@@ -504,6 +527,10 @@ void CHistoryChart::Refresh() {
     bool empty = m_traces.Empty();
     m_empty->setVisible(empty);
     const double span = m_t1 - m_t0;
+    // Without a time to show (no samples, no present) the charts would have no time axis.
+    for (const auto& panel : m_panels) {
+        panel->chart->setVisible(span > 0);
+    }
     m_gaps.clear();
     if (!empty) {
         for (const TimeSpan& gap : m_traces.Gaps(m_present)) {
@@ -542,8 +569,8 @@ void CHistoryChart::Refresh() {
             }
         }
         // A label needs some room: fewer steps on a low chart.
-        ValueScale scale =
-            NiceScale(range, panel.design->fromZero, std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
+        ValueScale scale = NiceScale(range, panel.design->fromZero,
+                                     std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
         // Setting an axis lays it out again: only when the scale changes.
         if (panel.value->min() != scale.min || panel.value->max() != scale.max ||
             panel.value->tickCount() != scale.ticks) {
@@ -604,9 +631,9 @@ void CHistoryChart::UpdateCursor() {
 
 void CHistoryChart::UpdateScrollBar() {
     m_updatingScroll = true;
-    auto [first, last] = Extent();
+    auto [first, last] = Bounds();
     double span = m_t1 - m_t0;
-    double rest = std::max(0.0, std::max(last - first, kMinSpanMs) - span);
+    double rest = std::max(0.0, last - first - span);
     m_scroll->setRange(0, static_cast<int>(rest / kScrollUnitMs));
     m_scroll->setPageStep(std::max(1, static_cast<int>(span / kScrollUnitMs)));
     m_scroll->setSingleStep(std::max(1, static_cast<int>(span / kScrollUnitMs / 10)));

@@ -53,11 +53,15 @@ class CHistoryChart : public QWidget {
     void SetPresent(std::optional<int64_t> nowMs);
 
     const CHistoryTraces& Traces() const { return m_traces; }
-    // The range shown, in UTC milliseconds; both 0 while there is nothing to show.
+    // The range shown, in UTC milliseconds; both 0 while there is nothing to show (no samples and
+    // no present).
     double RangeStart() const { return m_t0; }
     double RangeEnd() const { return m_t1; }
-    // Where the recording (and the present) begins and ends.
+    // Where the recording (and the present) begins and ends; without samples, the narrowest
+    // range up to the present, or both 0.
     std::pair<double, double> Extent() const;
+    // The widest range that can be shown: the extent, widened about its middle to kMinSpanMs.
+    std::pair<double, double> Bounds() const;
     void ShowAll();
     // Shows [t0, t1], held within the extent and to at least kMinSpanMs.
     void SetRange(double t0, double t1);

@@ -15,6 +15,7 @@
 #include "app/command_ids.h"
 #include "app/gui_helpers.h"
 #include "app/main_frame.h"
+#include "app/preferences_dlg.h"
 #include "app/view_factory.h"
 #include "history/history_store.h"
 #include "link/link_manager.h"
@@ -34,9 +35,11 @@ class HistoryServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QSettings().remove(QString::fromLatin1(CHistoryService::kRecordSetting));
+        QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
         CLinkManager::Instance()->SetConnected(0);
     }
     void TearDown() override {
+        QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
         CLinkManager::Instance()->SetViewType(ViewNone);
         CLinkManager::Instance()->SetDataWindow(0);
         CLinkManager::Instance()->ClearValues();
@@ -115,6 +118,36 @@ TEST_F(HistoryServiceTest, AConnectionsRecordingEndsOnceTheLinkIsDown) {
     EXPECT_EQ(recording->port, "/dev/ttyUSB3");
     EXPECT_EQ(recording->samples, 1);
     EXPECT_GE(recording->endMs, recording->startMs);
+}
+
+TEST_F(HistoryServiceTest, KeepLineHistoryForNDaysPrunesAtStartAndAChangeAtOnce) {
+    const int64_t day = 86400000;
+    const int64_t now = SystemUtcMs();
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(m_path, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        ASSERT_NE(StoreRecording(*store, {ShowtimeSample(now - 10 * day, 0)}), 0);
+        ASSERT_NE(StoreRecording(*store, {ShowtimeSample(now - 3 * day, 0)}), 0);
+        ASSERT_NE(StoreRecording(*store, {ShowtimeSample(now - 3600000, 0)}), 0);
+    }
+    auto recordings = [&] {
+        std::string error;
+        auto store = CHistoryStore::Open(m_path, false, error);
+        return store ? store->ListRecordings().value_or(std::vector<RecordingInfo>{}).size() : 0;
+    };
+    QSettings().setValue(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting), 5);
+    auto frame = NewFrame();
+    EXPECT_TRUE(WaitUntil([&] { return recordings() == 2; }, 5s));
+    // The choice made in the dialog reaches the writer going on.
+    CPreferencesDlg preferences(frame->History()->RetentionDays(), m_path);
+    EXPECT_EQ(preferences.KeepDays(), 5);
+    EXPECT_TRUE(preferences.DatabaseSizeText(m_path).contains(" kB in " + QString::fromStdString(m_path)))
+        << preferences.DatabaseSizeText(m_path).toStdString();
+    EXPECT_EQ(CPreferencesDlg::DatabaseSizeText(m_path + "x"),
+              "nothing recorded yet (" + QString::fromStdString(m_path) + "x)");
+    frame->History()->SetRetentionDays(1);
+    EXPECT_TRUE(WaitUntil([&] { return recordings() == 1; }, 5s));
 }
 
 TEST_F(HistoryServiceTest, ADamagedDatabaseTurnsRecordingOffWithAMessageAndTheLiveViewGoesOn) {

@@ -4,9 +4,11 @@
 #include "app/main_frame.h"
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -15,10 +17,12 @@
 #include <QToolButton>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/caption_fit.h"
@@ -110,7 +114,7 @@ TEST_F(MainFrameTest, StartUp_ShowsCaptionBlankChildAndOnlyTheAlwaysAvailableCom
     EXPECT_EQ(EnabledCommands(), expected);
 }
 
-TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndOnIdle) {
+TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndWhenTheLinkChangesState) {
     struct Case {
         int connected;
         int ready;
@@ -137,14 +141,31 @@ TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndOnIdle)
         // Opening a menu applies the rules at once.
         emit fileMenu->aboutToShow();
         EXPECT_EQ(EnabledCommands(), c.enabled);
-        // The toolbar follows on the idle timer.
-        QWidget* physical = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdPhysicalInfo));
-        QWidget* connect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdConnect));
-        link->SetConnected(1 - c.connected);
-        link->SetReady(1 - c.ready);
-        EXPECT_TRUE(WaitUntil([&] { return physical->isEnabled() == (c.ready == 0); }));
-        EXPECT_TRUE(WaitUntil([&] { return connect->isEnabled() == (c.connected == 1); }));
     }
+    link->SetConnected(0);
+    link->SetReady(0);
+    emit fileMenu->aboutToShow();
+
+    // The toolbar follows the link's own state changes, made on another thread as the link
+    // threads make them.
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    QWidget* physical = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdPhysicalInfo));
+    QWidget* connect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdConnect));
+    QWidget* disconnect = m_frame->ToolBar()->widgetForAction(m_frame->Action(kCmdDisconnect));
+    auto onLinkThread = [](const std::function<void()>& change) { std::thread(change).join(); };
+    ASSERT_TRUE(link->OpenPort(0, pty.SlavePath()));
+    onLinkThread([link] { EXPECT_TRUE(link->MarkConnected()); });
+    EXPECT_TRUE(WaitUntil([&] { return !connect->isEnabled() && disconnect->isEnabled(); }));
+    EXPECT_FALSE(physical->isEnabled());
+    EXPECT_EQ(m_frame->LinkPane()->text(), "Connected, waiting for the tester");
+    onLinkThread([link] { link->MarkReady(); });
+    EXPECT_TRUE(WaitUntil([&] { return physical->isEnabled(); }));
+    EXPECT_EQ(EnabledCommands(), cases[2].enabled);
+    onLinkThread([link] { link->Disconnect(); });
+    EXPECT_TRUE(WaitUntil([&] { return connect->isEnabled(); }));
+    EXPECT_EQ(EnabledCommands(), cases[0].enabled);
+    EXPECT_EQ(m_frame->LinkPane()->text(), "Not connected");
 }
 
 TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
@@ -161,20 +182,36 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
                                                       {"Disconnect(&D)", 32776},
                                                       {"File read(&R)", 32777},
                                                       {"Export...(&E)", 34003},
+                                                      {"Preferences...(&P)", 34004},
                                                       {"", 0},
                                                       {"Exit(&X)", 57665}}));
     EXPECT_EQ(menuEntries(Menu("View(&V)")), (Entries{{"ToolBar(&T)", 59392},
                                                       {"StatusBar(&S)", 59393},
                                                       {"", 0},
-                                                      {"Physical Info(P)", 32772},
+                                                      {"Physical Info(&P)", 32772},
                                                       {"Channel Bits(&C)", 32774},
                                                       {"Set(&E)", 32783},
                                                       {"", 0},
                                                       {"File Browse(&B)", 32778},
                                                       {"Line History(&L)", 34001},
                                                       {"", 0},
-                                                      {"Record line history", 34002}}));
+                                                      {"Record line history(&R)", 34002}}));
     EXPECT_EQ(menuEntries(Menu("Help(&H)")), (Entries{{"About(&O)", 57664}}));
+    // From the keyboard: every menu and every command in it has a mnemonic of its own.
+    std::set<int> titleKeys;
+    for (QAction* title : m_frame->menuBar()->actions()) {
+        EXPECT_TRUE(titleKeys.insert(QKeySequence::mnemonic(title->text())[0].toCombined()).second)
+            << title->text().toStdString();
+        std::set<int> keys;
+        for (QAction* action : title->menu()->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+            EXPECT_TRUE(key.isEmpty() || keys.insert(key[0].toCombined()).second) << action->text().toStdString();
+        }
+    }
 
     std::vector<int> toolbar;
     for (QAction* action : m_frame->ToolBar()->actions()) {
@@ -313,8 +350,9 @@ TEST_F(MainFrameTest, PortThatCannotOpen_ShowsBadSerialPortWithTheReasonAndStops
     const BoxSeen& seen = box.Seen();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "Varnel xDSL Test Management Software ");
-    EXPECT_EQ(seen.text, "Bad serial port\n/dev/xdsltm-no-such-port does not exist.\n"
-                         "Check that the tester's cable is plugged in, or choose another port.");
+    EXPECT_EQ(seen.text,
+              "Bad serial port\n/dev/xdsltm-no-such-port does not exist.\n"
+              "Check that the tester's cable is plugged in, or choose another port.");
     EXPECT_EQ(seen.owner, m_frame);
     EXPECT_FALSE(link->IsConnected());
     // Both threads of the failed attempt end: nothing reaches them any more.
@@ -411,6 +449,11 @@ TEST(MainFrameClockTest, HandshakeTimeOut_LeavesTheLinkIdleAndConnectAvailable) 
     });
     frame->Action(kCmdConnect)->trigger();
     EXPECT_TRUE(timedOut);
+    EXPECT_EQ(frame->MessagePane()->text(),
+              QString::fromStdString(" No answer from the tester on " + silentTester.SlavePath()));
+    // The port opened, so it is the one the next port dialog starts at.
+    EXPECT_EQ(QSettings().value(CPortSelectDlg::kLastPortSetting).toString(),
+              QString::fromStdString(silentTester.SlavePath()));
     EXPECT_FALSE(CLinkManager::Instance()->IsConnected());
     EXPECT_TRUE(frame->Action(kCmdConnect)->isEnabled());
     EXPECT_FALSE(frame->Action(kCmdDisconnect)->isEnabled());
@@ -442,7 +485,7 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
     EXPECT_EQ(link->GetHandshakeWindow(), 0u);
     EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return link->IsReady() != 0; }));
-    // The pane follows on the idle timer, as the toolbar does.
+    // The pane follows the link's state, as the toolbar does.
     EXPECT_TRUE(WaitUntil([&] { return paneTexts.last() == "Tester ready on " + device; }));
     m_frame->UpdateCommandUi();
     std::set<int> expected = {kCmdDisconnect, kCmdFileRead, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet,

@@ -2,8 +2,10 @@
 // closing by Enter or Esc, and a handshake with the simulated tester.
 #include "app/modem_init_dlg.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -68,6 +70,22 @@ TEST_F(ModemInitDlgTest, Opening_RegistersAsHandshakeWindowWithTheInitialText) {
         window = gone.Window();
     }
     EXPECT_FALSE(CWindowRegistry::Instance().IsWindow(window));
+}
+
+// The box stands in the middle of the window that owns it, wherever that window is; without an
+// owner, in the middle of the screen.
+TEST_F(ModemInitDlgTest, Opening_CentresTheBoxOnItsOwnerWindow) {
+    QWidget owner;
+    owner.setGeometry(40, 30, 500, 300);
+    owner.show();
+    {
+        CModemInitDlg dialog(&owner, m_clock);
+        dialog.show();
+        EXPECT_EQ(dialog.geometry().center(), owner.frameGeometry().center());
+    }
+    CModemInitDlg alone(nullptr, m_clock);
+    alone.show();
+    EXPECT_EQ(alone.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 }
 
 TEST_F(ModemInitDlgTest, Replies_OnlyStatusZeroClosesAndQueuesFiveKeepAliveLines) {

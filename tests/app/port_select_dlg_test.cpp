@@ -6,12 +6,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/gui_helpers.h"
 #include "platform/port_list.h"
+#include "ui/dialog_units.h"
 
 namespace xdsl::test {
 namespace {
@@ -41,7 +46,7 @@ QStringList Items(const QComboBox* combo) {
     return items;
 }
 
-TEST(PortSelectDlgTest, Ports_AreSortedAsTextWithTheFirstPreselectedAndNoMessage) {
+TEST(PortSelectDlgTest, Ports_AreSortedAsTextAndNoMessage) {
     CEmptySysfs noSerialDevices;
     ScopedExtraPorts extra("/dev/ttyX3:/dev/ttyX10:/dev/ttyX1");
     CMessageBoxAnswer box(QMessageBox::Ok);
@@ -49,9 +54,101 @@ TEST(PortSelectDlgTest, Ports_AreSortedAsTextWithTheFirstPreselectedAndNoMessage
     RunEvents(std::chrono::milliseconds(50));
     EXPECT_FALSE(box.Seen().shown);
     EXPECT_EQ(Items(dialog.PortField()), (QStringList{"/dev/ttyX1", "/dev/ttyX10", "/dev/ttyX3"}));
-    EXPECT_EQ(dialog.PortField()->currentText(), "/dev/ttyX1");
     EXPECT_TRUE(dialog.PortField()->isEditable());
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+}
+
+// A sysfs root with serial devices of the given names (ttyS4 becomes /dev/ttyS4).
+class CTtySysfs {
+  public:
+    explicit CTtySysfs(const QStringList& names) {
+        QDir root(m_root.path());
+        for (const QString& name : names) {
+            root.mkpath("devices/pci0/" + name);
+            root.mkpath("class/tty/" + name);
+            QFile::link(root.filePath("devices/pci0/" + name), root.filePath("class/tty/" + name + "/device"));
+        }
+    }
+    std::string Root() const { return m_root.path().toStdString(); }
+
+  private:
+    QTemporaryDir m_root;
+};
+
+// The field starts at the last port used while it is listed or present, else at the first port of
+// the environment's list, else at the first listed.
+TEST(PortSelectDlgTest, Preselection_LastPortUsedThenFirstExtraPortThenFirstListed) {
+    QTemporaryDir folder;
+    const QString typed = folder.filePath("ttyTyped");  // present, but no serial port the list knows
+    QFile(typed).open(QIODevice::WriteOnly);
+    CTtySysfs ttys({"ttyS1", "ttyS0"});
+    const struct {
+        const char* extra;  // nullptr: none
+        QString last;       // empty: nothing remembered
+        QString expected;
+        bool listed;
+    } cases[] = {
+        {nullptr, "", "/dev/ttyS0", true},
+        {"/dev/ttyX3:/dev/ttyX10:/dev/ttyX1", "", "/dev/ttyX3", true},
+        {"/dev/ttyX3:/dev/ttyX10", "/dev/ttyX10", "/dev/ttyX10", true},
+        {nullptr, "/dev/ttyS1", "/dev/ttyS1", true},
+        {"/dev/ttyX3", "/dev/nothing-here0", "/dev/ttyX3", true},  // unplugged since
+        {nullptr, "/dev/nothing-here0", "/dev/ttyS0", true},
+        {"/dev/ttyX3", typed, typed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString() + " after " + c.last.toStdString());
+        if (c.extra) {
+            setenv(kExtraPortsVariable, c.extra, 1);
+        } else {
+            unsetenv(kExtraPortsVariable);
+        }
+        if (c.last.isEmpty()) {
+            QSettings().remove(CPortSelectDlg::kLastPortSetting);
+        } else {
+            CPortSelectDlg::RememberPort(c.last.toStdString());
+        }
+        CPortSelectDlg dialog(nullptr, ttys.Root());
+        EXPECT_EQ(dialog.PortField()->currentText(), c.expected);
+        EXPECT_EQ(dialog.PortField()->currentIndex() >= 0, c.listed);
+    }
+    unsetenv(kExtraPortsVariable);
+    QSettings().remove(CPortSelectDlg::kLastPortSetting);
+}
+
+// The field grows for a path that fits in half the screen, so that it shows whole; a longer one
+// gives a field of half the screen, the path elided in it.
+TEST(PortSelectDlgTest, LongPath_ShownWholeUpToHalfTheScreen) {
+    CEmptySysfs noSerialDevices;
+    const int half = QGuiApplication::primaryScreen()->availableGeometry().width() / 2;
+    int plainWidth = 0;
+    {
+        ScopedExtraPorts extra("/dev/ttyS0");
+        CPortSelectDlg dialog(nullptr, noSerialDevices.Root());
+        plainWidth = dialog.width();
+    }
+    const QString fits = "/dev/serial/by-id/usb-Acme_Cable_0001-if00";
+    const QString tooLong = "/dev/serial/by-id/" + QString(120, 'x') + "-if00-port0";
+    for (const QString& path : {fits, tooLong}) {
+        SCOPED_TRACE(path.toStdString());
+        ScopedExtraPorts extra(path.toLatin1().constData());
+        CPortSelectDlg dialog(nullptr, noSerialDevices.Root());
+        dialog.show();  // lays out the field's edit
+        QComboBox* field = dialog.PortField();
+        const int text = field->fontMetrics().horizontalAdvance(path);
+        EXPECT_GT(dialog.width(), plainWidth);
+        EXPECT_LE(field->width(), half);
+        if (path == fits) {
+            ASSERT_LT(text, half - 60);
+            EXPECT_GE(field->lineEdit()->width(), text + 4);
+        } else {
+            EXPECT_EQ(field->width(), half);
+        }
+        // Everything stays inside the dialog.
+        for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(dialog.rect().contains(control->geometry())) << control->metaObject()->className();
+        }
+    }
 }
 
 TEST(PortSelectDlgTest, NoPorts_OpensEmptyWithoutAMessage) {
@@ -128,9 +225,9 @@ TEST(PortSelectDlgTest, UsbAdapter_ShowsItsDescriptionBesideThePathAndReturnsThe
     EXPECT_EQ(field->itemData(1, CPortSelectDlg::kDescriptionRole).toString(), "Acme Line Tester Cable");
     EXPECT_EQ(field->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyACM0\nAcme Line Tester Cable");
     EXPECT_EQ(field->itemData(0, CPortSelectDlg::kDescriptionRole).toString(), "");
-    // The long path is preselected: too wide for the field, it is whole in the tool tip, and the
-    // list is wide enough for it.
-    EXPECT_GT(field->fontMetrics().horizontalAdvance(byId), field->width());
+    // The long path is preselected: the field has grown for it (within half the screen), it is
+    // whole in the tool tip, and the list is wide enough for it.
+    EXPECT_GT(field->width(), CDialogUnits(dialog.font()).Size(68, 12).width());
     EXPECT_EQ(field->toolTip(), byId);
     EXPECT_GE(field->view()->minimumWidth(), field->fontMetrics().horizontalAdvance(byId));
     field->setCurrentIndex(1);

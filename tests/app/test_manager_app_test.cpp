@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -17,17 +20,22 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "app/about_dlg.h"
 #include "app/gui_helpers.h"
 #include "app/instance_guard.h"
 #include "app/main_frame.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 extern char** environ;
 
@@ -72,6 +80,12 @@ TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsR
     // The lock file carries the guard's name, Roman numeral three (U+2162) included.
     EXPECT_EQ(LockPath(folder), folder.path().toStdString() + "/Halvik Varnel KM518B\u2162-B");
     EXPECT_TRUE(IsLocked(LockPath(folder)));
+    // Another window has the focus, and the main window is minimised.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    first.MainFrame()->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }, std::chrono::seconds(5)));
     {
         CTestManagerApp second;
         CMessageBoxAnswer box(QMessageBox::Ok);
@@ -81,6 +95,9 @@ TEST(TestManagerAppTest, SecondInstance_IsRefusedWithItsMessageAndTheFirstKeepsR
         EXPECT_EQ(box.Seen().caption, "Varnel xDSL Test Management Software ");
         EXPECT_EQ(second.MainFrame(), nullptr);
     }
+    // The second start asked the first through its socket: restored, raised and active.
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == first.MainFrame(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(first.MainFrame()->isMinimized());
     EXPECT_TRUE(first.MainFrame()->isVisible());
     EXPECT_TRUE(IsLocked(LockPath(folder)));
     first.ExitInstance();
@@ -168,6 +185,59 @@ TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRu
     EXPECT_TRUE(next.InitInstance(runtime.path().toStdString()));
 }
 
+int ConnectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The socket beside the lock: mode 0600, a stale one replaced, gone after Release; the request
+// from this user activates, anything else does nothing, and another user cannot reach it.
+TEST(InstanceGuardTest, Socket_TakesTheActivateRequestOfThisUserOnly) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/xdsltm.socket";
+    chmod(folder.path().toLocal8Bit().constData(), 0755);  // only the socket's own mode keeps others out
+    CTempFolder::Write(path, "left by an instance that crashed");
+    CInstanceGuard guard;
+    ASSERT_EQ(guard.Acquire(folder.path().toStdString()), CInstanceGuard::Acquired);
+    int activations = 0;
+    ASSERT_TRUE(guard.Listen([&] { ++activations; }));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Something else than the request, and a request cut short: nothing happens.
+    for (const char* text : {"hello there\n", "activ"}) {
+        int fd = ConnectTo(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        close(fd);
+    }
+    RunEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(activations, 0);
+
+    EXPECT_TRUE(CInstanceGuard::AskToActivate(folder.path().toStdString()));
+    EXPECT_TRUE(WaitUntil([&] { return activations == 1; }, std::chrono::seconds(5)));
+    if (geteuid() == 0) {
+        const std::string asked = RunUnprivileged(
+            [&] { return CInstanceGuard::AskToActivate(folder.path().toStdString()) ? "asked" : "refused"; });
+        EXPECT_EQ(asked, "refused");
+        RunEvents(std::chrono::milliseconds(100));
+        EXPECT_EQ(activations, 1);
+    }
+
+    guard.Release();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(CInstanceGuard::AskToActivate(folder.path().toStdString()));
+}
+
 TEST(InstanceGuardTest, DefaultFolder_IsThePrivateRuntimeFolderOrAPrivateCacheFolder) {
     QTemporaryDir home;
     std::string runtime = home.path().toStdString() + "/runtime";
@@ -244,6 +314,17 @@ TEST(CommandLineTest, Help_HasTheUsualFormAndNamesTheEnvironment) {
     EXPECT_EQ(CTestManagerApp::VersionText().rfind("xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION "\n", 0), 0u);
 }
 
+TEST(CommandLineTest, AboutBox_ShowsTheVersionTheCommandLinePrints) {
+    CAboutDlg about;
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Version:")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("100127, xdsltm (xDSL Test Management) " XDSLTM_TEST_VERSION))
+        << texts.join('|').toStdString();
+}
+
 TEST(CommandLineTest, ArgumentsLeftAfterQt_AreRefusedInTheUsualForm) {
     struct Case {
         std::vector<const char*> args;
@@ -277,10 +358,41 @@ TEST(CommandLineTest, Program_AnswersWithoutADisplay) {
     auto help = RunProcess(XDSLTM_APP_PATH, {"--help"}, 10, noDisplay);
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.out, CTestManagerApp::HelpText());
-    auto wrong = RunProcess(XDSLTM_APP_PATH, {"--colour"}, 10, {"QT_QPA_PLATFORM=offscreen"});
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("xdsltm: unrecognized option '--colour'\n"), std::string::npos) << wrong.err;
-    EXPECT_EQ(wrong.out, "");
+    // Without a display the program says so instead of Qt's abort; a wrong option is still status 2,
+    // with a display or without, and Qt's own options are no wrong options.
+    auto started = RunProcess(XDSLTM_APP_PATH, {}, 10, noDisplay);
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.err, CTestManagerApp::NoDisplayText());
+    EXPECT_EQ(started.err, "xdsltm: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+    auto styled = RunProcess(XDSLTM_APP_PATH, {"-style", "fusion", "-reverse"}, 10, noDisplay);
+    EXPECT_EQ(styled.status, 1);
+    EXPECT_EQ(styled.err, CTestManagerApp::NoDisplayText());
+    for (const std::vector<std::string>& env : {noDisplay, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}}) {
+        auto wrong = RunProcess(XDSLTM_APP_PATH, {"-style", "fusion", "--colour"}, 10, env);
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(wrong.err, "xdsltm: unrecognized option '--colour'\nTry 'xdsltm --help' for more information.\n");
+        EXPECT_EQ(wrong.out, "");
+    }
+}
+
+TEST(CommandLineTest, WithoutQtOptions_LeavesWhatQtWouldLeave) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {{"xdsltm"}, {"xdsltm"}},
+        {{"xdsltm", "-style", "fusion", "--reverse", "x"}, {"xdsltm", "x"}},
+        {{"xdsltm", "-style=fusion", "--colour"}, {"xdsltm", "--colour"}},
+        {{"xdsltm", "--", "-reverse"}, {"xdsltm", "--", "-reverse"}},
+        {{"xdsltm", "-style"}, {"xdsltm", "-style"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<const char*> left =
+            CTestManagerApp::WithoutQtOptions(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(std::vector<std::string>(left.begin(), left.end()), c.left);
+    }
 }
 
 }  // namespace

@@ -47,13 +47,13 @@ TEST(ViewFactoryTest, EachViewTypeGetsItsViewAndTheContextsTimers) {
         SCOPED_TRACE(c.viewType);
         std::unique_ptr<QWidget> view(CreateFormView(c.viewType, context, nullptr));
         EXPECT_TRUE(c.isExpected(view.get()));
-        // The live views poll on the timers of their context; the settings view takes its timer
-        // there too and starts it when first shown.
+        // The live views poll on the timers of their context; the settings view takes its two
+        // timers (requests, and the read's time-out) there too and starts them when first shown.
         bool live = c.viewType == ViewPhysical || c.viewType == ViewChannelBits;
         // The History view polls too, and moves its live chart's present on.
-        bool history = c.viewType == ViewHistory;
-        EXPECT_EQ(timers.ActiveCount(), live ? 1 : history ? 2 : 0);
-        EXPECT_EQ(timers.Count(), view && c.viewType != ViewRecords ? (history ? 2 : 1) : 0);
+        bool twoTimers = c.viewType == ViewHistory || c.viewType == ViewSettings;
+        EXPECT_EQ(timers.ActiveCount(), live ? 1 : c.viewType == ViewHistory ? 2 : 0);
+        EXPECT_EQ(timers.Count(), view && c.viewType != ViewRecords ? (twoTimers ? 2 : 1) : 0);
     }
     EXPECT_EQ(timers.Count(), 0);
     CLinkManager::Instance()->SetDataWindow(0);

@@ -3,10 +3,12 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <termios.h>
 
 #include "link/stats_keys.h"
 #include "support/child_process.h"
 #include "support/sim_process.h"
+#include "support/terminal_session.h"
 
 namespace xdsl {
 namespace {
@@ -77,6 +79,29 @@ TEST(Cli, RunTimeFailuresEndWithExitOneAndTheReason) {
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+// Run from a terminal, the tool refuses that terminal as a port, under either name, as it refuses a
+// port that cannot be opened, and leaves its settings alone.
+TEST(Cli, OwnTerminalIsRefusedAsAPort) {
+    std::string result = test::RunOnOwnTerminal([](CPtyPair& terminal) {
+        termios before{};
+        tcgetattr(terminal.SlaveFd(), &before);
+        std::string result;
+        for (const std::string& name : {std::string("/dev/tty"), terminal.SlavePath()}) {
+            auto run = test::RunProcess(XDSLTM_CLI_PATH, {"stats", "--port", name}, 30);
+            const bool refused =
+                run.err.find("Bad serial port\n" + name + " is this program's own terminal, not a serial port.\n") !=
+                std::string::npos;
+            result += std::to_string(run.status) + (refused ? " refused\n" : " " + run.err + "\n");
+        }
+        termios after{};
+        tcgetattr(terminal.SlaveFd(), &after);
+        const bool same = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                          cfgetospeed(&before) == cfgetospeed(&after);
+        return result + (same ? "untouched" : "changed");
+    });
+    EXPECT_EQ(result, "1 refused\n1 refused\nuntouched");
 }
 
 TEST(Cli, LostOutputFailsWithTheReason) {

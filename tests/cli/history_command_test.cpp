@@ -12,6 +12,7 @@
 
 #include "history/history_schema.h"
 #include "history/history_store.h"
+#include "history/line_recorder.h"
 #include "link/stats_keys.h"
 #include "support/child_process.h"
 #include "support/history_samples.h"
@@ -259,6 +260,50 @@ TEST(CliHistory, AHistoryInAFolderTheUserMayNotWriteIsReadAndOneHeMayNotEnterSay
     EXPECT_EQ(seen,
               "0 0 1 1 xdsltm-cli: cannot read the line history: " + closed + "/history.sqlite: Permission denied\n");
     EXPECT_EQ(FolderBytes(shared), before);
+}
+
+TEST(CliHistory, PruneRemovesWhatIsOlderSaysHowMuchAndWaitsForNoLockedDatabase) {
+    CTempFolder folder;
+    const std::string database = folder.File("history.sqlite");
+    const int64_t day = 86400000;
+    const int64_t now = SystemUtcMs();
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(database, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        auto samples = [](int64_t from, int count) {
+            std::vector<LineSample> samples;
+            for (int i = 0; i < count; ++i) {
+                samples.push_back(test::ShowtimeSample(from + i * day / 4, i));
+            }
+            return samples;
+        };
+        ASSERT_NE(test::StoreRecording(*store, samples(now - 10 * day, 4)), 0);             // older
+        ASSERT_NE(test::StoreRecording(*store, samples(now - 3 * day + day / 24, 12)), 0);  // straddling: 4 older
+        ASSERT_NE(test::StoreRecording(*store, samples(now - day, 2)), 0);                  // newer
+    }
+    auto prune = Cli({"history", "prune", "--older-than", "2", "--database", database}, 10);
+    EXPECT_EQ(prune.status, 0) << prune.err;
+    EXPECT_EQ(prune.out, "removed_samples=8 removed_recordings=1\n");
+    auto list = Split(Cli({"history", "list", "--database", database}, 10).out, '\n');
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(Split(list[0], '\t')[0], "2");
+    EXPECT_EQ(Split(list[0], '\t')[4], "8");
+
+    CSqliteDb holder;
+    ASSERT_TRUE(holder.Open(database, false) && holder.Exec("BEGIN EXCLUSIVE"));
+    auto locked = Cli({"history", "prune", "--older-than", "1", "--database", database}, 10);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE(locked.err.find(database + " is locked by another program"), std::string::npos) << locked.err;
+    EXPECT_TRUE(locked.out.empty());
+    ASSERT_TRUE(holder.Exec("ROLLBACK"));
+
+    const std::string missing = folder.File("none.sqlite");
+    auto nothing = Cli({"history", "prune", "--older-than", "1", "--database", missing}, 10);
+    EXPECT_EQ(nothing.out, "removed_samples=0 removed_recordings=0\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(Cli({"history", "prune", "--older-than", "0", "--database", database}, 10).status, 2);
+    EXPECT_EQ(Cli({"history", "prune", "--database", database}, 10).status, 2);
 }
 
 TEST(CliHistory, AnUnwritableHistoryTurnsRecordingOffButThePollsGoOnAndTheRunFails) {

@@ -15,7 +15,8 @@ namespace {
 test::ProcessResult Report(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"report"};
     all.insert(all.end(), args.begin(), args.end());
-    return test::RunProcess(XDSLTM_CLI_PATH, all, 30);
+    // Without XDG_RUNTIME_DIR, as under su or in a container: Qt's warning about it stays away.
+    return test::RunProcess(XDSLTM_CLI_PATH, all, 30, {"XDG_RUNTIME_DIR="});
 }
 
 class CliReport : public ::testing::Test {
@@ -51,6 +52,7 @@ TEST_F(CliReport, EachChoicePrintsItsPagesIntoThePdf) {
         const test::ProcessResult result = Report(args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(result.err, "");
         EXPECT_EQ(test::PdfPages(m_pdf), c.pages);
         const std::string text = test::PdfPageText(m_pdf, 1);
         EXPECT_NE(text.find(c.firstHeading), std::string::npos) << text;

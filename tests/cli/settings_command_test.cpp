@@ -91,7 +91,8 @@ TEST(SettingsCommand, RefusesWhatSetWouldRefuseBeforeTouchingThePort) {
         {{"--password-file", emptyFile}, "Input User Name/Password "},
         {{"--password-file", longFile}, "Password: at most 25 printable Latin-1 characters"},
         {{"--password-file", folder.File("missing")}, "cannot read the password file"},
-        {{"--password-file", emptyFile, "--password-stdin"}, "excludes"},
+        {{"--password-file", emptyFile, "--password-stdin"},
+         "--password-file and --password-stdin may not be given together"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"settings", "--port", "/dev/nonexistent-tty"};

@@ -55,7 +55,7 @@ TEST(CliShow, ValuesAreCutAndDefaultedAsThePageReadsThem) {
           {1, "mode=" + longMode.substr(0, 29)},
           {2, "jiaozhi_up="},
           {7, "max_dn=8128"},
-          {16, "hec_up=\xb5"},  // the file's byte, unconverted
+          {16, "hec_up=\xc2\xb5"},  // the file's Latin-1 byte in UTF-8
           {24, "tones=3,0,7,4"}}},
         {"5", {{0, "status=idle"}, {1, "mode=-"}, {24, "tones="}}},
         // A record the file lacks: the readers' defaults, and a success.

@@ -175,8 +175,10 @@ void CheckCommand(const Program& program, const Page& page, const std::vector<st
     }
     ASSERT_EQ(result.status, 0) << command << " --help: " << result.err;
     const std::set<std::string> options = HelpOptions(result.out);
-    // Every command has a help option: none found means the help is no longer read right.
-    ASSERT_TRUE(options.contains("--help")) << command << " --help:\n" << result.out;
+    // Every command has a help option, or nothing but subcommands: neither found means the help is
+    // no longer read right.
+    ASSERT_TRUE(options.contains("--help") || !HelpSubcommands(result.out).empty()) << command << " --help:\n"
+                                                                                    << result.out;
     for (const std::string& option : options) {
         // The options every command shares with the program (--help) are described once, for the program.
         const bool shared = page.programOptions.contains(option);

@@ -50,6 +50,40 @@ TEST_F(HistoryCsv, TimesAreLocalWithTheirOffset) {
     }
 }
 
+// The GUI's export guards texts that a spreadsheet would run as formulas; numbers stay numbers.
+// A CSV for the terminal shows control characters as "?" (C1 arrives as UTF-8 C2 80 to C2 9F).
+TEST_F(HistoryCsv, FormulaGuardAndPrintableTextAreOptions) {
+    struct Case {
+        std::string utf8;
+        std::string guarded;
+        std::string printable;
+    };
+    const Case cases[] = {
+        {"=1+2", "'=1+2", "=1+2"},
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"", "\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {"@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+        {"+ 5", "'+ 5", "+ 5"},
+        {"-", "'-", "-"},
+        {"\tcmd", "'\tcmd", "?cmd"},
+        {"\rcmd", "\"'\rcmd\"", "?cmd"},
+        {"=a,b", "\"'=a,b\"", "\"=a,b\""},
+        // Numbers, also signed ones, and texts that start otherwise are left as they are.
+        {"-1.5", "-1.5", "-1.5"},
+        {"+5", "+5", "+5"},
+        {"-.5e-3", "-.5e-3", "-.5e-3"},
+        {"G.992.5 Annex A", "G.992.5 Annex A", "G.992.5 Annex A"},
+        {"a=b", "a=b", "a=b"},
+        {"x\x1b[2J\x7f\xc2\x85\xc2\xa0\xc3\xa9", "x\x1b[2J\x7f\xc2\x85\xc2\xa0\xc3\xa9", "x?[2J??\xc2\xa0\xc3\xa9"},
+        {"two\nlines", "\"two\nlines\"", "two?lines"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvField(c.utf8, {.guardFormulas = true}), c.guarded) << c.utf8;
+        EXPECT_EQ(CsvField(c.utf8, {.printable = true}), c.printable) << c.utf8;
+    }
+    // Both: a tab is a "?" first, so nothing is left to guard.
+    EXPECT_EQ(CsvField("\t=1", {.guardFormulas = true, .printable = true}), "?=1");
+}
+
 TEST_F(HistoryCsv, FieldsAreQuotedOnlyWhereTheyMustBe) {
     EXPECT_EQ(CsvField("9.8"), "9.8");
     EXPECT_EQ(CsvField(" G.992.5 "), " G.992.5 ");

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include "history/history_csv.h"
 #include "history/history_schema.h"
 #include "support/history_samples.h"
 #include "support/temp_folder.h"
@@ -81,8 +82,9 @@ TEST(HistoryStore, SamplesRoundTripWithTheirTextAndTheNumbersReadFromThem) {
     EXPECT_DOUBLE_EQ(series->numbers[KeyIndex("max_dn")][2], 0.0);
     EXPECT_TRUE(series->numbers[KeyIndex("status")].empty());
 
-    // Scripts reading the database see UTF-8 text and the numbers in columns of their own.
-    EXPECT_EQ(Query(path, "SELECT mode FROM samples ORDER BY time_ms LIMIT 1"), "G.992.5 \xC3\x84nnex A");
+    // Scripts reading the database see UTF-8 text, the standard in a table and the numbers in columns.
+    EXPECT_EQ(Query(path, "SELECT m.mode FROM samples s JOIN modes m ON m.id = s.mode_id ORDER BY time_ms LIMIT 1"),
+              "G.992.5 \xC3\x84nnex A");
     EXPECT_EQ(Query(path, "SELECT power_up_num FROM samples ORDER BY time_ms LIMIT 1"), "-1.5");
     EXPECT_EQ(Query(path, "SELECT inp_dn_num FROM samples ORDER BY time_ms LIMIT 1 OFFSET 1"), "NULL");
     EXPECT_EQ(Query(path, "PRAGMA journal_mode"), "wal");
@@ -255,6 +257,179 @@ TEST(HistoryStore, TheWriterTakesTheProgramsOwnFilesAndAnEmptyOneAndRefusesAnyOt
             EXPECT_EQ(CTempFolder::Read(path), before);
         }
     }
+}
+
+// Values that look like numbers: the database keeps the text only where the number would not
+// give it back whole.
+struct StoredText {
+    const char* text;
+    bool numberAlone;
+};
+constexpr StoredText kStoredTexts[] = {
+    {"9.8", true},
+    {"14000", true},
+    {"-1.5", true},
+    {"0", true},
+    {"0.1", true},
+    {"0.50", false},
+    {"+5", false},
+    {" 7", false},
+    {"-0", false},
+    {"12.0", false},
+    {"007", false},
+    {"1e3", false},
+    {".5", false},
+    {"9007199254740993", false},
+    {"100000000000000000000", true},
+    {"251(240)", false},
+    {"", true},
+};
+
+// One sample per case, the case's text in every numeric value.
+std::vector<LineSample> StoredTextSamples() {
+    std::vector<LineSample> samples;
+    for (const StoredText& c : kStoredTexts) {
+        LineSample sample = test::ShowtimeSample(test::kDayStartMs + 3000 * static_cast<int64_t>(samples.size()), 1);
+        for (size_t i = 2; i < kStatsKeys.size(); ++i) {
+            sample.values[i] = c.text;
+        }
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+TEST(HistoryStore, AValuesTextIsKeptOnlyWhereItsNumberWouldNotGiveItBack) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    auto store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+    const std::vector<LineSample> samples = StoredTextSamples();
+    int64_t id = test::StoreRecording(*store, samples);
+    ASSERT_NE(id, 0) << store->Error();
+    EXPECT_EQ(store->ReadSamples(id), samples);
+    for (size_t k = 0; k < std::size(kStoredTexts); ++k) {
+        SCOPED_TRACE(kStoredTexts[k].text);
+        const std::string offset = " LIMIT 1 OFFSET " + std::to_string(k);
+        EXPECT_EQ(Query(path, "SELECT texts IS NULL FROM samples ORDER BY time_ms" + offset),
+                  kStoredTexts[k].numberAlone ? "1" : "0");
+    }
+}
+
+TEST(HistoryStore, AVersion2DatabaseMigratesToTheSmallerFormAndExportsTheSameBytes) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    std::vector<LineSample> samples = StoredTextSamples();
+    for (const LineSample& sample : test::DayOfSamples(3000)) {
+        samples.push_back(sample);
+        samples.back().timeMs += 3600000;
+    }
+    {
+        // As the second version wrote it: every value's text, in WAL mode, unmarked.
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, true));
+        ASSERT_TRUE(MigrateHistorySchema(db, 2) && db.Exec("PRAGMA application_id = 0; PRAGMA journal_mode = WAL"));
+        ASSERT_TRUE(db.Exec("BEGIN; INSERT INTO recordings (id, start_ms, end_ms, port) VALUES (1, 0, 0, 'x')"));
+        std::string sql = "INSERT INTO samples VALUES (1, ?";
+        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+            sql += IsNumericIndex(i) ? ", ?, ?" : ", ?";
+        }
+        CStatement insert(db, sql + ")");
+        for (const LineSample& sample : samples) {
+            int column = 1;
+            insert.BindInt(column++, sample.timeMs);
+            for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+                insert.BindText(column++, sample.values[i]);
+                if (IsNumericIndex(i)) {
+                    insert.BindOptionalDouble(column++, LineNumber(sample.values[i]));
+                }
+            }
+            ASSERT_TRUE(insert.Run()) << db.Error();
+        }
+        ASSERT_TRUE(db.Exec("COMMIT"));
+    }
+    std::string before;
+    {
+        auto reader = OpenStore(path, false);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->SchemaVersion(), 2);
+        before = SamplesCsv(reader->ReadSamples(1).value());
+    }
+    const auto oldSize = std::filesystem::file_size(path);
+    {
+        auto writer = OpenStore(path, true);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(writer->ReadSamples(1), samples);
+        EXPECT_EQ(SamplesCsv(writer->ReadSamples(1).value()), before);
+    }
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), std::to_string(kHistorySchemaVersion));
+    EXPECT_EQ(Query(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_LT(std::filesystem::file_size(path), oldSize * 3 / 4);
+}
+
+// `count` showtime samples 3 s apart from `startMs`.
+std::vector<LineSample> SamplesFrom(int64_t startMs, int count) {
+    std::vector<LineSample> samples;
+    for (int i = 0; i < count; ++i) {
+        samples.push_back(test::ShowtimeSample(startMs + i * test::kPollMs, i));
+    }
+    return samples;
+}
+
+TEST(HistoryStore, PruneRemovesWhatIsOlderKeepsTheNewerPartOfAStraddlingRecordingAndShrinksTheFile) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    const int64_t cutoff = test::kDayStartMs + 86400000;
+    auto store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+    // A database made before incremental vacuum: the first prune vacuums it whole.
+    ASSERT_TRUE(store->BeginWrite() && store->CommitWrite());
+    store.reset();
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, false) && db.Exec("PRAGMA auto_vacuum = NONE; VACUUM")) << db.Error();
+    }
+    store = OpenStore(path);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(Query(path, "PRAGMA auto_vacuum"), "0");
+    const int64_t older = test::StoreRecording(*store, SamplesFrom(test::kDayStartMs, 6000));
+    const int64_t straddling = test::StoreRecording(*store, SamplesFrom(cutoff - 30 * test::kPollMs, 50));
+    const int64_t newer = test::StoreRecording(*store, SamplesFrom(cutoff + 3600000, 20));
+    ASSERT_TRUE(store->BeginWrite() && store->AddBits(older, {test::kDayStartMs + 5, {1, 2}}) &&
+                store->AddBits(straddling, {cutoff - 1, {3}}) && store->AddBits(straddling, {cutoff + 1, {4}}) &&
+                store->CommitWrite());
+    auto checkpointedSize = [&] {
+        Query(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+        return std::filesystem::file_size(path);
+    };
+    const auto before = checkpointedSize();
+
+    std::optional<CHistoryStore::PruneResult> pruned = store->Prune(cutoff);
+    ASSERT_TRUE(pruned) << store->Error();
+    EXPECT_EQ(pruned->removedSamples, 6000 + 30);
+    EXPECT_EQ(pruned->removedRecordings, 1);
+    auto recordings = store->ListRecordings();
+    ASSERT_TRUE(recordings);
+    EXPECT_EQ(*recordings, (std::vector<RecordingInfo>{
+                               {straddling, cutoff, cutoff + 19 * test::kPollMs, "/dev/ttyUSB0", 20},
+                               {newer, cutoff + 3600000, cutoff + 3600000 + 19 * test::kPollMs, "/dev/ttyUSB0", 20},
+                           }));
+    const std::vector<LineSample> straddlingSamples = SamplesFrom(cutoff - 30 * test::kPollMs, 50);
+    EXPECT_EQ(store->ReadSamples(straddling),
+              std::vector<LineSample>(straddlingSamples.begin() + 30, straddlingSamples.end()));
+    EXPECT_EQ(store->ReadBits(straddling), (std::vector<BitTable>{{cutoff + 1, {4}}}));
+    EXPECT_EQ(Query(path, "PRAGMA auto_vacuum"), "2");
+    const auto afterFirst = checkpointedSize();
+    EXPECT_LT(afterFirst, before / 2);
+
+    // Later prunes give the pages back one by one; a prune with nothing to remove removes nothing.
+    pruned = store->Prune(cutoff + 3600000);
+    ASSERT_TRUE(pruned) << store->Error();
+    EXPECT_EQ(pruned->removedSamples, 20);
+    EXPECT_EQ(pruned->removedRecordings, 1);
+    EXPECT_LE(checkpointedSize(), afterFirst);
+    pruned = store->Prune(cutoff);
+    ASSERT_TRUE(pruned);
+    EXPECT_EQ(pruned->removedSamples + pruned->removedRecordings, 0);
 }
 
 // Runs `piece` in a child process that has a private mount namespace with a small tmpfs on

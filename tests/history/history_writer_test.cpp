@@ -248,5 +248,59 @@ TEST(HistoryWriter, AnUnusableDatabaseTurnsTheWriterOffOnceWithTheReason) {
     }
 }
 
+TEST(HistoryWriter, WithARetentionTheThreadPrunesAtItsStartAndALockedDatabaseLater) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    const int64_t now = test::kDayStartMs + 10 * 86400000LL;
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(path, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        ASSERT_NE(test::StoreRecording(*store, {test::ShowtimeSample(test::kDayStartMs, 0),
+                                                test::ShowtimeSample(test::kDayStartMs + 3000, 1)}),
+                  0);
+        ASSERT_NE(test::StoreRecording(*store, {test::ShowtimeSample(now - 3600000, 0)}), 0);
+    }
+    CSqliteDb holder;  // another program writing: the first pruning finds the database locked
+    ASSERT_TRUE(holder.Open(path, false) && holder.Exec("BEGIN EXCLUSIVE"));
+
+    std::mutex mutex;
+    std::vector<CHistoryWriter::PruneOutcome> outcomes;
+    CHistoryWriter::Options options{path, 20ms, {}};
+    options.store.busyTimeoutMs = 20;
+    options.retentionDays = 2;
+    options.pruneRetry = 50ms;
+    options.utcNowMs = [now] { return now; };
+    options.onPruned = [&](const CHistoryWriter::PruneOutcome& outcome) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(outcome);
+    };
+    auto seen = [&] {
+        std::lock_guard lock(mutex);
+        return outcomes;
+    };
+    Failures failures;
+    CHistoryWriter writer(options, failures.Handler());
+    ASSERT_TRUE(WaitFor([&] { return !seen().empty(); }));
+    EXPECT_TRUE(seen()[0].locked) << seen()[0].reason;
+    EXPECT_FALSE(seen()[0].done);
+    // Hand-ons are taken while the database is locked; the writer stays on.
+    writer.BeginRecording("/dev/ttyUSB0", now);
+    EXPECT_TRUE(writer.LiveRecording().active);
+    ASSERT_TRUE(holder.Exec("ROLLBACK"));
+
+    ASSERT_TRUE(WaitFor([&] { return seen().back().done; }));
+    const CHistoryWriter::PruneOutcome done = seen().back();
+    EXPECT_EQ(done.removed.removedSamples, 2);
+    EXPECT_EQ(done.removed.removedRecordings, 1);
+    EXPECT_TRUE(writer.Working());
+    EXPECT_TRUE(failures.Seen().empty());
+    // Without a limit nothing more is pruned.
+    writer.SetRetentionDays(0);
+    const size_t count = seen().size();
+    writer.Stop();
+    EXPECT_EQ(seen().size(), count);
+}
+
 }  // namespace
 }  // namespace xdsl

@@ -25,9 +25,12 @@
 #include "platform/message_box.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/port_list.h"
+#include "platform/port_open_error.h"
 #include "platform/program_title.h"
 #include "platform/worker_thread.h"
 #include "support/pty_pair.h"
+#include "support/terminal_session.h"
+#include "support/unprivileged.h"
 
 namespace xdsl {
 
@@ -38,6 +41,7 @@ class CSerialPortTestAccess {
     static int Fd(CSerialPort& port) { return port.m_fd; }
     static void PerformWrite(CSerialPort& port) { port.PerformWrite(); }
     static bool MonitorPass(CSerialPort& port) { return port.MonitorPass(); }
+    static std::vector<uint8_t> WriteBuffer(CSerialPort& port) { return port.m_writeBuffer; }
 };
 
 namespace {
@@ -207,6 +211,18 @@ TEST_F(SerialPortTest, WriteStart_DiscardsInputThatWasNotReadYet) {
     ASSERT_EQ(ioctl(fd, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0);
     EXPECT_EQ(poll(&readable, 1, 0), 0);
+}
+
+// A settings write carries the password: the write buffer keeps none of a block once it is written.
+TEST_F(SerialPortTest, WrittenBlockIsWipedFromTheWriteBuffer) {
+    CSerialPort port;
+    ASSERT_TRUE(OpenPty(port));
+    const std::vector<uint8_t> block = Bytes("user=tech01 password=S3cret!");
+    ASSERT_TRUE(port.Write(block.data(), block.size()));
+    ASSERT_NE(CSerialPortTestAccess::WriteBuffer(port), std::vector<uint8_t>(512, 0));  // held until written
+    CSerialPortTestAccess::PerformWrite(port);
+    EXPECT_EQ(m_pty.ReadMaster(block.size(), kDeadline), block);
+    EXPECT_EQ(CSerialPortTestAccess::WriteBuffer(port), std::vector<uint8_t>(512, 0));
 }
 
 // A sequence without short period, so that a lost, doubled or swapped block shows.
@@ -440,6 +456,91 @@ TEST_F(SerialPortTest, OpenFailures_ReturnFalseWithoutAMessage) {
     holder.reset();
     CSerialPort again;
     EXPECT_TRUE(OpenPty(again));
+}
+
+// The fields of a terminal's settings, as one text, so that two can be compared and told apart.
+std::string SettingsOf(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return std::string("tcgetattr: ") + std::strerror(errno);
+    }
+    std::string text = std::to_string(tio.c_iflag) + " " + std::to_string(tio.c_oflag) + " " +
+                       std::to_string(tio.c_cflag) + " " + std::to_string(tio.c_lflag) + " " +
+                       std::to_string(cfgetispeed(&tio)) + " " + std::to_string(cfgetospeed(&tio));
+    for (cc_t c : tio.c_cc) {
+        text += " " + std::to_string(c);
+    }
+    return text;
+}
+
+bool OpenAt115200(CSerialPort& port, const std::string& name) {
+    return port.Open(0, name, 115200, 'N', 8, 1, kEventMask, 512);
+}
+
+// As an ordinary user, whom an exclusive device refuses: a port closed is free for the next
+// connection, and the device has its own settings back.
+TEST(SerialPortLeftAsFound, TwoConnectionsInARowAndTheSettingsPutBack) {
+    std::string result = test::RunUnprivileged([] {
+        CPtyPair pty;
+        if (!pty.Valid()) {
+            return std::string("no pseudo-terminal");
+        }
+        termios cooked{};
+        tcgetattr(pty.SlaveFd(), &cooked);
+        cooked.c_lflag |= ICANON | ECHO;
+        cooked.c_oflag |= OPOST;
+        cfsetispeed(&cooked, B9600);
+        cfsetospeed(&cooked, B9600);
+        tcsetattr(pty.SlaveFd(), TCSANOW, &cooked);
+        const std::string before = SettingsOf(pty.SlaveFd());
+        for (int connection = 1; connection <= 2; ++connection) {
+            CSerialPort port;
+            if (!OpenAt115200(port, pty.SlavePath())) {
+                return "connection " + std::to_string(connection) + ": " + std::strerror(errno);
+            }
+            if (SettingsOf(pty.SlaveFd()) == before) {
+                return std::string("the open changed nothing");
+            }
+        }
+        const std::string after = SettingsOf(pty.SlaveFd());
+        return after == before ? std::string("ok") : "settings before " + before + ", after " + after;
+    });
+    EXPECT_EQ(result, "ok");
+}
+
+// The program's own terminal is refused under either name and left untouched; another terminal is
+// still a port.
+TEST(SerialPortLeftAsFound, OwnTerminalRefusedByEitherName) {
+    std::string result = test::RunUnprivileged([] {
+        return test::RunOnOwnTerminal([](CPtyPair& terminal) {
+            const std::string before = SettingsOf(terminal.SlaveFd());
+            std::string result;
+            for (const std::string& name : {std::string("/dev/tty"), terminal.SlavePath()}) {
+                CSerialPort port;
+                errno = 0;
+                if (OpenAt115200(port, name)) {
+                    result += name + " opened\n";
+                    continue;
+                }
+                const int error = errno;
+                std::string text = DescribePortOpenError(name, error);
+                // The pseudo-terminal's name is only known here.
+                if (text.starts_with(terminal.SlavePath())) {
+                    text.replace(0, terminal.SlavePath().size(), "PTY");
+                }
+                result += text + (error == EBUSY ? "" : " errno " + std::to_string(error)) + "\n";
+            }
+            CPtyPair other;
+            CSerialPort port;
+            result += other.Valid() && OpenAt115200(port, other.SlavePath()) ? "other opened\n" : "other refused\n";
+            return result + (SettingsOf(terminal.SlaveFd()) == before ? "untouched" : "changed");
+        });
+    });
+    EXPECT_EQ(result,
+              "/dev/tty is this program's own terminal, not a serial port.\n"
+              "PTY is this program's own terminal, not a serial port.\n"
+              "other opened\n"
+              "untouched");
 }
 
 // A terminal in its default, cooked state, for the settings mapping to undo.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 #include "app/gui_helpers.h"
 #include "app/view_factory.h"
@@ -132,14 +133,25 @@ TEST_F(PrintCommandTest, CancelInEitherDialogPrintsNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_pdf));
 }
 
-TEST_F(PrintCommandTest, AJobThePrinterCannotStartIsReported) {
-    m_pdf = m_folder.File("missing-folder/printed.pdf");
-    OpenBrowser(1);
-    test::CMessageBoxAnswer answer(QMessageBox::Ok);
-    Print(PrintCurrentRecord);
-    ASSERT_TRUE(answer.Seen().shown);
-    EXPECT_TRUE(answer.Seen().text.startsWith("The report could not be printed.")) << answer.Seen().text.toStdString();
-    EXPECT_EQ(answer.Seen().caption, "Varnel xDSL Test Management Software ");
+// A PDF file goes through the program's one file writer: a missing folder, or a pipe in place of
+// the file, is reported with the reason and the pipe is left as it is.
+TEST_F(PrintCommandTest, APdfFileThatCannotBeWrittenIsReportedWithTheReason) {
+    const std::string fifo = m_folder.File("pipe.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {m_folder.File("missing-folder/printed.pdf"), "No such file or directory"},
+        {fifo, "Not a regular file"},
+    };
+    for (const auto& [pdf, reason] : cases) {
+        m_pdf = pdf;
+        OpenBrowser(1);
+        test::CMessageBoxAnswer answer(QMessageBox::Ok);
+        Print(PrintCurrentRecord);
+        ASSERT_TRUE(answer.Seen().shown);
+        EXPECT_EQ(answer.Seen().text.toStdString(), "The report could not be printed.\n" + pdf + ": " + reason);
+        EXPECT_EQ(answer.Seen().caption, "Varnel xDSL Test Management Software ");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 }  // namespace

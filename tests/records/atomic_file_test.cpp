@@ -5,8 +5,10 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support/temp_folder.h"
@@ -141,6 +143,79 @@ TEST_F(AtomicFileTest, TargetsThatCannotBeWrittenAreRefusedWithTheirReason) {
     }
 }
 
+// The kernel's protected-links rule: in a world-writable sticky folder a link is followed only when
+// it belongs to this user or to the folder's owner; elsewhere every link is followed.
+TEST_F(AtomicFileTest, LinksInASharedStickyFolderAreFollowedOnlyWhenOwnedByTheUserOrTheFolderOwner) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to plant links as the user nobody";
+    }
+    ASSERT_EQ(chmod(m_folder.Path().c_str(), 0755), 0);
+    const std::string secret = m_folder.File("secret");
+    test::CTempFolder::Write(secret, "root only");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        uid_t folderOwner;
+        bool plantedByNobody;
+        int error;
+    };
+    const Case cases[] = {
+        {"shared", 01777, 0, true, EACCES},          // another user's link in /tmp
+        {"own-link", 01777, 0, false, 0},            // this user's own link
+        {"nobodys", 01777, test::kNobody, true, 0},  // the folder's owner's link
+        {"not-sticky", 0777, 0, true, 0},            // world-writable but not sticky
+        {"not-shared", 01775, 0, true, 0},           // sticky but not world-writable
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = m_folder.File(c.folder);
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, test::kNobody), 0);  // group-writable for nobody
+        const std::string link = folder + "/report.pdf";
+        auto plant = [&] { return symlink(secret.c_str(), link.c_str()) == 0 ? "planted" : "refused"; };
+        ASSERT_EQ(c.plantedByNobody ? test::RunUnprivileged(plant) : std::string(plant()), "planted");
+        test::CTempFolder::Write(secret, "root only");
+
+        FileResult result = WriteFileAtomically(link, "new");
+        EXPECT_EQ(result.error, c.error) << result.Describe();
+        EXPECT_EQ(test::CTempFolder::Read(secret), c.error == 0 ? "new" : "root only");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
+    }
+}
+
+// Devices, pipes and sockets are never replaced by a file; names are bytes, not text.
+TEST_F(AtomicFileTest, WhatIsNoRegularFileIsRefusedAndNamesAreBytes) {
+    const std::string fifo = m_folder.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::pair<std::string, mode_t>> kinds = {{fifo, S_IFIFO}};
+    if (geteuid() == 0) {
+        // The numbers of /dev/null, made here so that the real one is never at risk.
+        const std::string device = m_folder.File("null");
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        kinds.emplace_back(device, S_IFCHR);
+    } else {
+        std::cout << "[ SKIPPED  ] a device node needs root\n";
+    }
+    for (const auto& [path, kind] : kinds) {
+        FileResult result = WriteFileAtomically(path, "x");
+        EXPECT_EQ(result.Describe(), path + ": Not a regular file");
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, kind) << path;
+    }
+
+    // Two names that differ only in bytes that are not UTF-8 stay two files.
+    const std::string first = m_folder.File("r\xff.pdf");
+    const std::string second = m_folder.File("r\xfe.pdf");
+    ASSERT_TRUE(WriteFileAtomically(first, "1").Ok());
+    ASSERT_TRUE(WriteFileAtomically(second, "2").Ok());
+    EXPECT_EQ(test::CTempFolder::Read(first), "1");
+    EXPECT_EQ(test::CTempFolder::Read(second), "2");
+}
+
 // As a user without special rights: a read-only folder, and a read-only file in a writable folder.
 TEST_F(AtomicFileTest, ReadOnlyFolderOrFileIsRefusedAndLeftAsItWas) {
     ASSERT_EQ(chmod(m_folder.Path().c_str(), 0755), 0);
@@ -208,7 +283,8 @@ TEST_F(AtomicFileTest, ReadWholeFileRefusesWhatIsNoFileOrTooLarge) {
     EXPECT_EQ(ReadWholeFile(m_folder.Path(), 100, content).error, EISDIR);
     EXPECT_EQ(ReadWholeFile(m_folder.File("none"), 100, content).error, ENOENT);
     ASSERT_EQ(mkfifo(m_folder.File("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(ReadWholeFile(m_folder.File("fifo"), 100, content).error, EINVAL);
+    EXPECT_EQ(ReadWholeFile(m_folder.File("fifo"), 100, content).Describe(),
+              m_folder.File("fifo") + ": Not a regular file");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include "link/link_manager.h"
 #include "records/page_record_channel.h"
 #include "records/page_record_phy.h"
+#include "records/record_folder.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
 #include "support/record_files.h"
@@ -41,6 +43,7 @@ class FormRecordTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.Ok());
+        ForgetFolders();
         m_view = std::make_unique<CFormRecord>(m_context);
         m_view->resize(1280, 800);
         m_view->show();
@@ -49,6 +52,18 @@ class FormRecordTest : public ::testing::Test {
     void TearDown() override {
         m_view.reset();
         CLinkManager::Instance()->SetDataWindow(0);
+        ForgetFolders();
+    }
+    static void ForgetFolders() {
+        QSettings().remove(kLastRecordFolderSetting);
+        QSettings().remove(kLastUploadFolderSetting);
+    }
+    // A new browser, as File Browse opens it.
+    void Reopen() {
+        m_view = std::make_unique<CFormRecord>(m_context);
+        m_view->resize(1280, 800);
+        m_view->show();
+        QApplication::processEvents();
     }
 
     // The simulated tester's 50 records as `name` in the test's folder.
@@ -359,6 +374,84 @@ TEST_F(FormRecordTest, ChangeDirectoryListsTheNewFolderWhileTheArrowsKeepTheOpen
     EXPECT_TRUE(RecordButtonsEnabled(true));
     m_view->NextButton()->click();
     EXPECT_EQ(Shown("mode"), "T1.413");
+}
+
+// The browser opens at the folder last picked, else at the folder of the last upload, while
+// that folder is there; "change directory" starts at the folder listed and remembers its pick.
+TEST_F(FormRecordTest, OpensAtTheLastFolderPickedElseTheLastUploadsAndThePickerStartsThere) {
+    CTempFolder picked;
+    CTempFolder uploaded;
+    ASSERT_TRUE(picked.Ok() && uploaded.Ok());
+    CTempFolder::Write(picked.File("p.dsl"), "");
+    CTempFolder::Write(uploaded.File("u.dsl"), "");
+    const QString gone = QString::fromStdString(m_folder.File("gone"));
+    const struct {
+        QString last, upload;
+        std::string listed;
+    } cases[] = {
+        {"", "", ""},
+        {"", QString::fromStdString(uploaded.Path()), uploaded.Path()},
+        {QString::fromStdString(picked.Path()), QString::fromStdString(uploaded.Path()), picked.Path()},
+        {gone, QString::fromStdString(uploaded.Path()), uploaded.Path()},
+        {gone, gone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        ForgetFolders();
+        if (!c.last.isEmpty()) {
+            QSettings().setValue(kLastRecordFolderSetting, c.last);
+        }
+        if (!c.upload.isEmpty()) {
+            QSettings().setValue(kLastUploadFolderSetting, c.upload);
+        }
+        Reopen();
+        EXPECT_EQ(m_view->Folder(), c.listed);
+        EXPECT_EQ(m_view->FileList()->count(), c.listed.empty() ? 0 : 1);
+    }
+
+    ForgetFolders();
+    QSettings().setValue(kLastUploadFolderSetting, QString::fromStdString(uploaded.Path()));
+    Reopen();
+    QString startedAt;
+    {
+        CModalAnswer<QDialog> pick([&](QDialog* dialog) {
+            QFileDialog* files = dialog->findChild<QFileDialog*>();
+            startedAt = files->directory().absolutePath();
+            files->setDirectory(QString::fromStdString(picked.Path()));
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        m_view->ChangeDirectoryButton()->click();
+    }
+    EXPECT_EQ(startedAt.toStdString(), uploaded.Path());
+    EXPECT_EQ(QSettings().value(kLastRecordFolderSetting).toString().toStdString(), picked.Path());
+    Reopen();
+    EXPECT_EQ(m_view->Folder(), picked.Path());
+}
+
+// A name too long for the list is elided in the middle and whole in its tool tip; the usual names
+// of an upload show whole, without one.
+TEST_F(FormRecordTest, LongFileNamesAreElidedWithTheWholeNameInTheToolTip) {
+    const std::string usual = "DSL2010-12-27_19-59-53.dsl";
+    const std::string longName = "Exchange " + std::string(60, 'x') + " line 4.dsl";
+    CTempFolder::Write(m_folder.File(usual), "");
+    CTempFolder::Write(m_folder.File(longName), "");
+    m_view->ListFolder(m_folder.Path());
+    QListWidget* list = m_view->FileList();
+    ASSERT_EQ(list->count(), 2);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const QString name = QString::fromStdString(item->data(Qt::UserRole).toByteArray().toStdString());
+        SCOPED_TRACE(name.toStdString());
+        if (name.toStdString() == usual) {
+            EXPECT_EQ(item->text(), name);
+            EXPECT_EQ(item->toolTip(), "");
+        } else {
+            EXPECT_TRUE(item->text().contains(QChar(0x2026)));
+            EXPECT_TRUE(item->text().endsWith("line 4.dsl"));
+            EXPECT_LT(list->fontMetrics().horizontalAdvance(item->text()), list->width());
+            EXPECT_EQ(item->toolTip(), name);
+        }
+    }
 }
 
 TEST_F(FormRecordTest, PrintAsksThePrintingCodeWithTheOpenFileAndRecord) {

@@ -45,6 +45,8 @@ TEST(PageRecordPhyTest, ShowsItsOwnLabelsAndTheTemplatesUnits) {
     for (size_t i = 0; i < kRecordTextKeyCount; ++i) {
         ASSERT_NE(page.Box(kRecordKeys[i]), nullptr) << kRecordKeys[i];
         EXPECT_TRUE(page.Box(kRecordKeys[i])->isReadOnly());
+        // A click may select the value to copy it; Tab passes the box by.
+        EXPECT_EQ(page.Box(kRecordKeys[i])->focusPolicy(), Qt::ClickFocus);
     }
     EXPECT_EQ(page.Box("channelbits"), nullptr);
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/program_title.h"
 #include "platform/window_registry.h"
+#include "records/record_folder.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "support/fake_frame_services.h"
@@ -245,8 +247,11 @@ TEST_F(UploadRecordDlgTest, EnableStatesAndTimersFollowTheUploadAndASecondOne) {
     EXPECT_EQ(m_link.SendQueueCount(), 2u);
     EXPECT_EQ(m_dialog->Upload().RequestsQueued(), 2);
 
+    QSettings().remove(kLastUploadFolderSetting);
     Frame(RecordFrame("first"));
     ExpectShown({false, false, false, "Wait...", 1, 1}, "record 1");
+    // The record browser opens at the folder the records went into.
+    EXPECT_EQ(QSettings().value(kLastUploadFolderSetting).toString().toStdString(), m_folder.Path());
     for (int record = 2; record < kRecordCount; ++record) {
         Frame(RecordFrame("r" + std::to_string(record)));
     }

@@ -505,6 +505,25 @@ TEST(Settings, WriteIsKeptAcknowledgedAndRestartsTheModem) {
     }
 }
 
+TEST(Settings, LateOrNeverAnsweredReadsGetNoAnswerUntilTheirTurn) {
+    struct Case {
+        int unanswered;
+        int answeredFrom;  // the first request answered, 0 for none
+    };
+    for (const Case& c : {Case{0, 1}, Case{2, 3}, Case{kEveryRequest, 0}}) {
+        SCOPED_TRACE(c.unanswered);
+        TesterConfig config;
+        config.unansweredSettingsReads = c.unanswered;
+        Tester tester(config);
+        for (int request = 1; request <= 5; ++request) {
+            const bool answered = c.answeredFrom != 0 && request >= c.answeredFrom;
+            EXPECT_EQ(Send(tester, kSettingsReadRequest).size(), answered ? 1U : 0U) << request;
+        }
+        // A write is still taken and acknowledged.
+        EXPECT_EQ(SendOne(tester, SettingsWrite(SettingsRecord("  8", "tech01"))).size(), 11U);
+    }
+}
+
 TEST(Settings, LogNeverHoldsThePassword) {
     std::vector<std::string> log;
     Tester tester(TesterConfig{}, [&log](std::string_view entry) { log.emplace_back(entry); });

@@ -7,7 +7,10 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -247,6 +250,115 @@ TEST_F(FormHistoryTest, WithoutRecordingTheLiveChartStillGrowsAndExportsWhatWasP
     std::string error;
     ASSERT_TRUE(view.ExportCsv(m_folder.File("polled.csv"), error)) << error;
     EXPECT_NE(CTempFolder::Read(m_folder.File("polled.csv")).find(",Connected,,"), std::string::npos);
+}
+
+// The rows of the canvas, within chart `index`, that hold ink in the strip where its value axis's
+// rotated title is drawn (the left edge of the ink left of the plot area): an elided title or an
+// axis squeezed into a small box leaves only a few.
+int TitleInkRows(const QImage& canvas, const QChart& chart) {
+    const QRectF area = chart.geometry();
+    const int top = static_cast<int>(area.top());
+    const int bottom = static_cast<int>(area.bottom());
+    const int plotLeft = static_cast<int>(area.left() + chart.plotArea().left());
+    auto ink = [&](int x, int y) { return qGray(canvas.pixel(x, y)) < 160; };
+    int leftmost = plotLeft;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < leftmost; ++x) {
+            if (ink(x, y)) {
+                leftmost = x;
+                break;
+            }
+        }
+    }
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = leftmost; x < std::min(leftmost + 8, plotLeft); ++x) {
+            if (ink(x, y)) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(FormHistoryTest, LiveWithoutSamplesAndWithOneDrawsWholeChartsAndTheSample) {
+    m_context.history = nullptr;
+    CFormHistory& view = Open();
+    CHistoryChart& chart = Chart();
+    QTest::qWait(20);
+    auto expectWholeAxes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage canvas = chart.Canvas()->viewport()->grab().toImage();
+        for (int i = 0; i < CHistoryChart::kChartCount; ++i) {
+            EXPECT_TRUE(chart.ChartAt(i)->isVisible()) << i;
+            EXPECT_GE(TitleInkRows(canvas, *chart.ChartAt(i)), 25) << "chart " << i;
+        }
+        // The time axis tells the time of the range shown.
+        auto* time =
+            qobject_cast<QDateTimeAxis*>(chart.ChartAt(CHistoryChart::kChartCount - 1)->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->max().toMSecsSinceEpoch(), static_cast<qint64>(chart.RangeEnd()));
+    };
+    // No samples yet: the last moments up to the present, under the message.
+    const double now = static_cast<double>(SystemUtcMs());
+    EXPECT_NEAR(chart.RangeEnd(), now, 5000);
+    EXPECT_EQ(chart.RangeEnd() - chart.RangeStart(), CHistoryChart::kMinSpanMs);
+    expectWholeAxes("no samples");
+
+    Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}, {"jiaozhi_dn", "6000"}});
+    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    ASSERT_EQ(chart.Traces().Size(), 1u);
+    QTest::qWait(20);
+    expectWholeAxes("one sample");
+    // The sample is drawn inside the plot area, away from its frame, as a dot that shows.
+    const double t = static_cast<double>(chart.Traces().Times()[0]);
+    ASSERT_EQ(chart.Drawn(Trace::MarginDn).size(), 1u);
+    const QChart& margin = *chart.ChartAt(0);
+    const double plotLeft = margin.geometry().left() + margin.plotArea().left();
+    EXPECT_GT(chart.XOf(t), plotLeft + margin.plotArea().width() / 4);
+    EXPECT_LT(chart.XOf(t), plotLeft + margin.plotArea().width() * 3 / 4);
+    const QImage canvas = chart.Canvas()->viewport()->grab().toImage();
+    int coloured = 0;
+    const int x = static_cast<int>(chart.XOf(t));
+    for (int y = static_cast<int>(margin.geometry().top()); y < static_cast<int>(margin.geometry().bottom()); ++y) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            QColor c = canvas.pixelColor(x + dx, y);
+            coloured += c.blue() > c.red() + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(coloured, 9);
+}
+
+TEST_F(FormHistoryTest, RecordingListShowsEachEntryWithItsWholeSampleCount) {
+    const std::string byId = "/dev/serial/by-id/usb-Example_Serial_Converter_A12345-if00-port0";
+    std::string error;
+    auto store = CHistoryStore::Open(m_history->DatabasePath(), true, error);
+    ASSERT_NE(store, nullptr) << error;
+    ASSERT_TRUE(store->BeginWrite());
+    std::optional<int64_t> month = store->AddRecording(byId, kDayStartMs);
+    std::optional<int64_t> day = store->AddRecording("/dev/ttyUSB0", kDayStartMs);
+    ASSERT_TRUE(month && day);
+    ASSERT_TRUE(store->UpdateRecording(*month, kDayStartMs + 30 * 86400000LL, 864000));
+    ASSERT_TRUE(store->UpdateRecording(*day, kDayStartMs + 86400000LL, 28800));
+    ASSERT_TRUE(store->CommitWrite());
+    store.reset();
+
+    CFormHistory& view = Open();
+    QComboBox* list = view.RecordingList();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->itemText(2).endsWith("   864000 samples")) << list->itemText(2).toStdString();
+    EXPECT_EQ(list->itemData(2, Qt::ToolTipRole).toString().toStdString(), byId);
+    for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.currentText = list->currentText();
+        const QRect field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        EXPECT_GE(field.width(), list->fontMetrics().horizontalAdvance(list->itemText(i)))
+            << list->itemText(i).toStdString();
+    }
 }
 
 #ifdef XDSLTM_SIM_PATH

@@ -1,6 +1,8 @@
 // The settings view in-process (what the form shows, what its edits take, what Set says and
-// sends) and its round trip through the simulated tester over a pseudo-terminal: read, Set, the
-// tester's acknowledgement, the handshake, and the settings read back by a new view.
+// sends, Set held back until the tester's settings came) and its round trip through the simulated
+// tester over a pseudo-terminal: a late or missing answer, read, Set, the tester's
+// acknowledgement, the handshake, the read-back that confirms the write or names what differs,
+// and the settings read by a new view.
 #include "views/form_set_machine.h"
 
 #include <QApplication>
@@ -14,7 +16,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "platform/window_registry.h"
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "ui/ip_address_edit.h"
 #include "view_fixture.h"
 
@@ -75,6 +80,8 @@ class FormSetMachineTest : public ViewTest {
     void SetUp() override {
         ViewTest::SetUp();
         m_view = std::make_unique<CFormSetMachine>(m_context);
+        // What the Set before the handshake box queued.
+        m_frame.SetOnHandshake([this] { m_written = Pending(); });
     }
     void TearDown() override {
         m_view.reset();
@@ -101,12 +108,14 @@ class FormSetMachineTest : public ViewTest {
         Control("password")->setText(QString::fromLatin1(password));
     }
     void PressSet() { Control<QPushButton>("set")->click(); }
+    bool SetEnabled() const { return Control<QPushButton>("set")->isEnabled(); }
     Bytes Pending() const {
         auto frame = m_view->Session().PendingFrame();
         return Bytes(frame.begin(), frame.end());
     }
 
     std::unique_ptr<CFormSetMachine> m_view;
+    Bytes m_written;
 };
 
 TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick) {
@@ -143,11 +152,26 @@ TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick)
         EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
     }
     texts.erase(QStringLiteral("."));  // the IP control's dots
-    const std::set<QString> expected = {
-        "VPI/VCI",           "VPI",       "VCI",      "Ping",      "LAN ping", "WAN ping",
-        "User/Password",     "User name", "Password", "LLC",       "VCMUX",    "PPPoA",
-        "Protocol Mode",     "Bridge",    "PPPoE",    "xDSL Mode", "Annex M",  "Other",
-        "Encapsulation Mode"};
+    const std::set<QString> expected = {"VPI/VCI",
+                                        "VPI",
+                                        "VCI",
+                                        "Ping",
+                                        "LAN ping",
+                                        "WAN ping",
+                                        "User/Password",
+                                        "User name",
+                                        "Password",
+                                        "LLC",
+                                        "VCMUX",
+                                        "PPPoA",
+                                        "Protocol Mode",
+                                        "Bridge",
+                                        "PPPoE",
+                                        "xDSL Mode",
+                                        "Annex M",
+                                        "Other",
+                                        "Encapsulation Mode",
+                                        QString::fromUtf8("Reading the tester's settings…")};
     EXPECT_EQ(texts, expected);
 
     m_timers.Advance(2999ms);
@@ -194,20 +218,22 @@ TEST_F(FormSetMachineTest, AddressAndChoicesTheAnswerLeavesStayAsTheUserLeftThem
     EXPECT_EQ(LanPing()->GetAddress(), (CIpAddressEdit::Address{172, 16, 0, 1}));
     EXPECT_TRUE(Checked("pppoa"));  // as it was
     PressSet();
-    const Bytes written = Pending();
-    ASSERT_EQ(written.size(), 104u);
-    EXPECT_EQ(written[99], 0);  // the held protocol goes back as it came
-    EXPECT_EQ(std::string(written.begin() + 14, written.begin() + 29), "172.16.0.1     ");
+    ASSERT_EQ(m_written.size(), 104u);
+    EXPECT_EQ(m_written[99], 0);  // the held protocol goes back as it came
+    EXPECT_EQ(std::string(m_written.begin() + 14, m_written.begin() + 29), "172.16.0.1     ");
 
     // Clicking the button that already shows checked chooses it.
+    Deliver(Answer(TesterValues()));  // the read-back
+    Control<QRadioButton>("bridge")->click();
     Control<QRadioButton>("pppoa")->click();
     PressSet();
-    EXPECT_EQ(Pending().at(99), 1);
+    EXPECT_EQ(m_written.at(99), 1);
     EXPECT_EQ(m_frame.Handshakes(), 2);
 }
 
 TEST_F(FormSetMachineTest, RadioClicksSetTheHeldValuesAtOnce) {
     m_view->show();
+    Deliver(Answer(TesterValues()));
     Type("8", "35");
     struct Case {
         const char* clicked[3];
@@ -226,10 +252,11 @@ TEST_F(FormSetMachineTest, RadioClicksSetTheHeldValuesAtOnce) {
             EXPECT_TRUE(Checked(name)) << name;
         }
         PressSet();
-        ASSERT_EQ(Pending().size(), 104u);
-        EXPECT_EQ(Pending()[47], c.encapsulation);
-        EXPECT_EQ(Pending()[48], c.mode);
-        EXPECT_EQ(Pending()[99], c.protocol);
+        ASSERT_EQ(m_written.size(), 104u);
+        EXPECT_EQ(m_written[47], c.encapsulation);
+        EXPECT_EQ(m_written[48], c.mode);
+        EXPECT_EQ(m_written[99], c.protocol);
+        Deliver(Answer(TesterValues()));  // the read-back, which shows the tester's choices
     }
 }
 
@@ -273,6 +300,7 @@ TEST_F(FormSetMachineTest, TextEditsTakeOnlyPrintableLatin1UpToTheirFieldWidth) 
 TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
     m_view->show();
     Link().SetReady(1);
+    Deliver(Answer(TesterValues()));
     struct Case {
         const char* vpi;
         const char* vci;
@@ -307,7 +335,7 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
         EXPECT_EQ(caption, "Varnel xDSL Test Management Software");
         EXPECT_EQ(buttons, 1);
         EXPECT_EQ(owner, m_view.get());
-        EXPECT_EQ(Pending(), kReadRequest);
+        EXPECT_TRUE(Pending().empty());
     }
     EXPECT_EQ(Link().SendQueueCount(), 0u);
     EXPECT_EQ(m_frame.Handshakes(), 0);
@@ -316,19 +344,24 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
 TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotReady) {
     m_view->show();
     Link().SetReady(1);
+    Deliver(Answer(TesterValues()));
     Type("8", "35", " J\xFCrgen ", "line4test");
     LanPing()->SetAddress({192, 168, 1, 1});
     Control("wanPing")->setText(QStringLiteral("www.example.com"));
     size_t queuedAtHandshake = 0;
-    m_frame.SetOnHandshake([&] { queuedAtHandshake = Link().SendQueueCount(); });
+    Bytes frame;
+    m_frame.SetOnHandshake([&] {
+        queuedAtHandshake = Link().SendQueueCount();
+        frame = Pending();
+    });
     PressSet();
     EXPECT_EQ(queuedAtHandshake, 1u);  // queued before the box opened
     EXPECT_EQ(m_frame.Handshakes(), 1);
-    const Bytes frame = Pending();
     ASSERT_EQ(frame.size(), 104u);
     EXPECT_EQ(std::string(frame.begin() + 6, frame.begin() + 47), "  8   35192.168.1.1    www.example.com   ");
     EXPECT_EQ(std::string(frame.begin() + 49, frame.begin() + 56), "J\xFCrgen ");
 
+    Deliver(Answer(TesterValues()));  // the read-back
     Link().SetReady(0);
     Link().ClearSendQueue();
     // Enter in an edit presses the default button.
@@ -337,10 +370,104 @@ TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotRe
     EXPECT_EQ(Link().SendQueueCount(), 0u);
 }
 
+TEST_F(FormSetMachineTest, SetWaitsForTheTestersSettingsAndAfterTheTimeOutAsksBeforeWriting) {
+    m_view->show();
+    Link().SetReady(1);
+    EXPECT_EQ(m_view->StatusText(), QString::fromUtf8("Reading the tester's settings…"));
+    EXPECT_FALSE(SetEnabled());
+    Type("8", "35");
+    QTest::keyClick(Control("vci"), Qt::Key_Return);
+    EXPECT_EQ(m_frame.Handshakes(), 0);
+    m_timers.Advance(CFormSetMachine::kReadTimeout - 1ms);
+    EXPECT_FALSE(SetEnabled());
+    m_timers.Advance(1ms);
+    EXPECT_EQ(m_view->StatusText(), "The tester's settings could not be read within 15 s.");
+    EXPECT_TRUE(SetEnabled());
+
+    for (auto [button, handshakes] : {std::pair{QMessageBox::No, 0}, std::pair{QMessageBox::Yes, 1}}) {
+        CMessageBoxAnswer answer(button);
+        PressSet();
+        EXPECT_EQ(answer.Seen().text,
+                  "The tester's settings could not be read. Set writes the values shown over them. Continue?");
+        EXPECT_EQ(answer.Seen().caption, "Varnel xDSL Test Management Software");
+        EXPECT_EQ(answer.Seen().owner, m_view.get());
+        EXPECT_EQ(m_frame.Handshakes(), handshakes);
+    }
+    ASSERT_EQ(m_written.size(), 104u);
+    EXPECT_EQ(std::string(m_written.begin() + 6, m_written.begin() + 14), "  8   35");
+    EXPECT_EQ(m_view->StatusText(), QString::fromUtf8("Reading the settings back…"));
+    EXPECT_FALSE(SetEnabled());
+}
+
+TEST_F(FormSetMachineTest, SettingsThatComeAfterTheTimeOutAreShownAndSetNoLongerAsks) {
+    m_view->show();
+    Link().SetReady(1);
+    m_timers.Advance(CFormSetMachine::kReadTimeout);
+    Deliver(Answer(TesterValues()));
+    EXPECT_EQ(Text("vci"), "35");
+    EXPECT_EQ(m_view->StatusText(), "");
+    CMessageBoxAnswer answer(QMessageBox::No);
+    PressSet();
+    EXPECT_EQ(m_frame.Handshakes(), 1);
+    EXPECT_FALSE(answer.Seen().shown);
+}
+
+TEST_F(FormSetMachineTest, ReadBackConfirmsTheWriteOrNamesTheFieldsThatDifferButNoValue) {
+    m_view->show();
+    Link().SetReady(1);
+    const Bytes writeAcknowledged{0x7E, 0x10, 0x03, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xEB, 0x0D, 0x3E};
+    struct Case {
+        void (*change)(SettingsValues&);
+        const char* status;
+    };
+    const Case cases[] = {
+        {[](SettingsValues&) {}, "Settings written and confirmed"},
+        {[](SettingsValues& v) { v.wanPing = "isp_example"; },
+         "The tester holds other settings than were written: WAN ping"},
+        {[](SettingsValues& v) {
+             v.vci = 36;
+             v.protocol = ProtocolPppoe;
+             v.password = "0ther pw";
+         },
+         "The tester holds other settings than were written: VCI, Protocol, Password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Deliver(Answer(TesterValues()));
+        PressSet();
+        EXPECT_FALSE(SetEnabled());
+        // The tester's acknowledgement may come after the box: the read-back still asks.
+        Deliver(writeAcknowledged);
+        EXPECT_EQ(Pending(), kReadRequest);
+        m_timers.Advance(3s);
+        EXPECT_EQ(m_view->StatusText(), QString::fromUtf8("Reading the settings back…"));
+        SettingsValues stored = TesterValues();
+        c.change(stored);
+        Deliver(Answer(stored));
+        EXPECT_EQ(m_view->StatusText(), c.status);
+        EXPECT_TRUE(SetEnabled());
+        EXPECT_EQ(Text("vci"), QString::number(stored.vci));  // the form shows what the tester holds
+    }
+    // No answer to the read-back.
+    PressSet();
+    m_timers.Advance(CFormSetMachine::kReadTimeout);
+    EXPECT_EQ(m_view->StatusText(), "The settings were written, but the tester did not send them back within 15 s.");
+    EXPECT_TRUE(SetEnabled());
+}
+
 #ifdef XDSLTM_SIM_PATH
 
 class SettingsRoundTripTest : public FormSetMachineTest {
   protected:
+    // Starts the tester with `args` and connects the link to it, ready. The tester outlives the
+    // test's disconnect (one that vanished under an open port would raise an error box).
+    void Connect(const std::vector<std::string>& args = {}) {
+        m_sim = std::make_unique<CSimProcess>(args);
+        ASSERT_TRUE(m_sim->Ok());
+        ASSERT_TRUE(StartLinkThreads());
+        ASSERT_TRUE(OpenLinkPort(m_sim->Device()));
+        Link().SetReady(1);
+    }
     // A new view, as the Set command opens it, with the tester's settings shown.
     void OpenAndRead() {
         m_view = std::make_unique<CFormSetMachine>(m_context);
@@ -365,14 +492,11 @@ class SettingsRoundTripTest : public FormSetMachineTest {
     }
 
     CHandshake::State m_handshake = CHandshake::Waiting;
+    std::unique_ptr<CSimProcess> m_sim;
 };
 
 TEST_F(SettingsRoundTripTest, SetIsAcknowledgedAndReadBackAfterTheHandshake) {
-    CSimProcess sim;
-    ASSERT_TRUE(sim.Ok());
-    ASSERT_TRUE(StartLinkThreads());
-    ASSERT_TRUE(OpenLinkPort(sim.Device()));
-    Link().SetReady(1);
+    Connect();
 
     OpenAndRead();
     EXPECT_EQ(Text("vpi"), "8");
@@ -394,8 +518,9 @@ TEST_F(SettingsRoundTripTest, SetIsAcknowledgedAndReadBackAfterTheHandshake) {
     m_frame.SetOnHandshake([&] { RunHandshakeBox(); });
     PressSet();
     EXPECT_EQ(m_handshake, CHandshake::Done);
-    // The tester acknowledged the write before it restarted: the write no longer repeats.
-    EXPECT_EQ(m_view->Session().GetState(), CSettingsSession::Shown);
+    // Read back at once after the box, without a tick of timer 1.
+    EXPECT_TRUE(WaitUntil([&] { return m_view->StatusText() == "Settings written and confirmed"; }, 10s))
+        << m_view->StatusText().toStdString();
     EXPECT_FALSE(m_view->Session().TimerRunning());
 
     OpenAndRead();
@@ -410,7 +535,91 @@ TEST_F(SettingsRoundTripTest, SetIsAcknowledgedAndReadBackAfterTheHandshake) {
     EXPECT_TRUE(Checked("bridge"));
 }
 
+TEST_F(SettingsRoundTripTest, ReadBackNamesAFieldTheTesterStoredOtherwise) {
+    Connect();
+    OpenAndRead();
+    // The tester keeps no end mark in its settings: it stores "_" instead.
+    Control("wanPing")->setText(QStringLiteral("gw>example"));
+    m_frame.SetOnHandshake([&] { RunHandshakeBox(); });
+    PressSet();
+    EXPECT_TRUE(WaitUntil([&] { return m_view->Session().GetState() == CSettingsSession::Shown; }, 10s));
+    EXPECT_EQ(m_view->StatusText(), "The tester holds other settings than were written: WAN ping");
+    EXPECT_EQ(Text("wanPing"), "gw_example");
+}
+
+TEST_F(SettingsRoundTripTest, LateSettingsKeepSetDisabledUntilTheyArrive) {
+    Connect({"--late-settings", "2"});
+    m_view->show();
+    for (int request = 1; request <= 2; ++request) {
+        m_timers.Advance(3s);
+        ASSERT_TRUE(WaitUntil([&] { return Link().SendQueueCount() == 0; }, 5s));
+        EXPECT_FALSE(SetEnabled()) << request;
+    }
+    m_timers.Advance(3s);
+    ASSERT_TRUE(WaitUntil([&] { return SetEnabled(); }, 10s));
+    EXPECT_EQ(m_view->StatusText(), "");
+    EXPECT_EQ(Text("vci"), "35");
+}
+
+TEST_F(SettingsRoundTripTest, SettingsNeverReadAreWrittenOnlyAfterTheQuestion) {
+    CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string log = folder.File("sim.log");
+    Connect({"--never-answer-settings", "--log", log});
+    m_view->show();
+    m_timers.Advance(CFormSetMachine::kReadTimeout);
+    EXPECT_EQ(m_view->StatusText(), "The tester's settings could not be read within 15 s.");
+    Type("8", "77");
+    m_frame.SetOnHandshake([&] { RunHandshakeBox(); });
+    CMessageBoxAnswer answer(QMessageBox::Yes);
+    PressSet();
+    EXPECT_TRUE(answer.Seen().shown);
+    EXPECT_EQ(m_handshake, CHandshake::Done);
+    m_timers.Advance(CFormSetMachine::kReadTimeout);
+    EXPECT_EQ(m_view->StatusText(), "The settings were written, but the tester did not send them back within 15 s.");
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("EV SETTINGS   8   77"), std::string::npos) << text;
+}
+
 #endif
+
+// From the keyboard: Tab enters each choice group at its checked button and leaves it for the next
+// group, Backtab the same way back, and the arrow keys move the choice within a group.
+TEST_F(FormSetMachineTest, TabEntersEachChoiceGroupAtItsCheckedButtonAndArrowsMoveTheChoice) {
+    m_view->show();
+    QApplication::setActiveWindow(m_view.get());
+    Deliver(Answer(TesterValues()));  // VCMUX, Bridge, Other
+    auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return focusName();
+    };
+    Control("password")->setFocus();
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        seen << press(Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, (QStringList{"vcmux", "bridge", "other", "set"}));
+    seen.clear();
+    for (int i = 0; i < 3; ++i) {
+        seen << press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(seen, (QStringList{"other", "bridge", "vcmux"}));
+
+    EXPECT_EQ(press(Qt::Key_Left), "llc");
+    EXPECT_TRUE(Checked("llc"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(press(Qt::Key_Right), "pppoe");
+    EXPECT_TRUE(Checked("pppoe"));
+    EXPECT_FALSE(Checked("bridge"));
+    // The choice made by key is the one Set writes.
+    Type("8", "35");
+    PressSet();
+    ASSERT_EQ(m_written.size(), 104u);
+    EXPECT_EQ(m_written[47], 1);  // LLC
+    EXPECT_EQ(m_written[99], 3);  // PPPoE
+}
 
 }  // namespace
 }  // namespace xdsl::test

@@ -1,11 +1,15 @@
 // Both live views polling the simulated tester over a pseudo-terminal through the real link
 // threads: the boxes and rows show what the tester sent, an idle line, a tester that is not ready,
 // and a new view discarding what the previous one queued.
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
 #include <sstream>
 
 #include "app/gui_helpers.h"
@@ -14,6 +18,7 @@
 #include "link/stats_keys.h"
 #include "support/sim_process.h"
 #include "view_fixture.h"
+#include "views/bit_chart.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
 
@@ -157,6 +162,61 @@ TEST_F(LiveViewsTest, PhysicalViewShowsWhatTheTesterSentEachUnderItsOwnDirection
     EXPECT_EQ(Phy()->Box("power_up")->x(), Phy()->Box("zaosheng_up")->x());
     EXPECT_EQ(Phy()->Box("power_dn")->x(), Phy()->Box("zaosheng_dn")->x());
     EXPECT_NE(Box("power_dn"), Box("power_up"));
+}
+
+TEST_F(LiveViewsTest, ValuesStayDimmedUnderTheirTimeWhenTheLinkStopsBeingReady) {
+    enum Cause { Disconnected, TesterKilled };
+    for (int viewType : {ViewPhysical, ViewChannelBits}) {
+        for (Cause cause : {Disconnected, TesterKilled}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "view " << viewType << (cause == Disconnected ? " Disconnect" : " killed"));
+            Connect({"--line", "showtime-interleaved"});
+            Open(viewType);
+            auto* form = dynamic_cast<CPollingForm*>(m_view.get());
+            ASSERT_NE(form, nullptr);
+            // A value widget and what it shows.
+            QWidget* values = viewType == ViewPhysical ? static_cast<QWidget*>(Phy()->Box("max_dn")) : Bits()->List();
+            auto shown = [&] {
+                return viewType == ViewPhysical ? Box("max_dn") : Bits()->List()->item(100, 1)->text();
+            };
+            m_timers.Advance(3s);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return viewType == ViewPhysical ? !Box("status").isEmpty() : !Bits()->Bits().empty(); }, 10s));
+            const QString before = shown();
+            const QColor liveText = values->palette().color(QPalette::Active, QPalette::Text);
+            EXPECT_FALSE(form->ShowsOldValues());
+            EXPECT_TRUE(form->OldValuesLine()->isHidden());
+
+            // The lost tester's error box is answered once it comes.
+            CMessageBoxAnswer lost(QMessageBox::Ok);
+            if (cause == Disconnected) {
+                Link().Disconnect();
+            } else {
+                ASSERT_EQ(kill(m_sim->Pid(), SIGKILL), 0);
+                ASSERT_TRUE(WaitUntil([&] { return !Link().IsReady() && lost.Seen().shown; }, 10s));
+            }
+            m_timers.Advance(3s);
+            EXPECT_TRUE(form->ShowsOldValues());
+            QLabel* line = form->OldValuesLine();
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Not connected: values from \\d\\d:\\d\\d:\\d\\d$"))
+                            .match(line->text())
+                            .hasMatch())
+                << line->text().toStdString();
+            QWidget* top = viewType == ViewPhysical ? static_cast<QWidget*>(Phy()->Box("status")) : Bits()->Chart();
+            EXPECT_LE(line->geometry().bottom(), top->geometry().top());
+            EXPECT_GE(line->width(), line->sizeHint().width());
+            // The values stay, in the dimmed colour.
+            EXPECT_EQ(shown(), before);
+            EXPECT_NE(values->palette().color(QPalette::Active, QPalette::Text), liveText);
+            EXPECT_EQ(values->palette().color(QPalette::Active, QPalette::Text),
+                      values->palette().color(QPalette::Disabled, QPalette::Text));
+            if (viewType == ViewChannelBits) {
+                EXPECT_TRUE(Bits()->Chart()->IsDimmed());
+            }
+            Link().Disconnect();
+        }
+    }
 }
 
 TEST_F(LiveViewsTest, IdleLineShowsLinkingDashAndZeros) {

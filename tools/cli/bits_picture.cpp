@@ -1,12 +1,13 @@
 #include "bits_picture.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
-#include <QSaveFile>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
 #include "offscreen_gui.h"
+#include "records/atomic_file.h"
 #include "views/bit_chart_painter.h"
 
 namespace xdsl::cli {
@@ -31,9 +32,9 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return side(all.substr(0, x), width) && side(all.substr(x + 1), height);
 }
 
-void ReportFailure(const QSaveFile& file, const std::string& path) {
-    std::fprintf(stderr, "xdsltm-cli: cannot write the picture %s: %s\n", path.c_str(),
-                 file.errorString().toLocal8Bit().constData());
+bool ReportFailure(const FileResult& result) {
+    std::fprintf(stderr, "xdsltm-cli: cannot write the picture %s\n", result.Describe().c_str());
+    return false;
 }
 
 }  // namespace
@@ -65,23 +66,23 @@ CBitsPicture::CBitsPicture(const PictureOptions& options)
 CBitsPicture::~CBitsPicture() = default;
 
 bool CBitsPicture::CanWrite() const {
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(m_options.path)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        ReportFailure(file, m_options.path);
-        return false;
-    }
-    file.cancelWriting();
-    return true;
+    CAtomicFileWriter file;
+    FileResult opened = file.Open(m_options.path);
+    return opened.Ok() || ReportFailure(opened);
 }
 
 bool CBitsPicture::Write(const std::vector<uint16_t>& bits) const {
-    const QImage picture = RenderBitChart(m_options.width, m_options.height, bits);
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(m_options.path)));
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        ReportFailure(file, m_options.path);
-        return false;
+    // Encoded in memory, then written through the one file writer, so that the name stays bytes
+    // and a failed write leaves the picture before it whole.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) ||
+        !RenderBitChart(m_options.width, m_options.height, bits).save(&buffer, "PNG")) {
+        return ReportFailure(FileResult{m_options.path, ENOMEM});
     }
-    return true;
+    FileResult written =
+        WriteFileAtomically(m_options.path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    return written.Ok() || ReportFailure(written);
 }
 
 }  // namespace xdsl::cli

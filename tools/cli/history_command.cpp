@@ -3,6 +3,7 @@
 //                                               port, samples
 //   history export --recording ID --csv FILE   the recording's samples as CSV
 //   history bits --recording ID --csv FILE     the recording's bit tables as CSV
+//   history prune --older-than DAYS            deletes what is older, returns the space
 // Times are ISO 8601 in local time with the offset; CSV is RFC 4180 in UTF-8 (history_csv.h).
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include "exit_codes.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
+#include "history/line_recorder.h"
 #include "history_options.h"
 #include "options.h"
 #include "records/atomic_file.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -26,7 +29,10 @@ struct HistoryOptions {
     std::string database;
     long recording = 0;
     std::string csv;
+    long olderThanDays = 0;
 };
+
+constexpr int64_t kDayMs = 86400000;
 
 // The database for reading, opened read-only; nullptr with the reason on standard error. A
 // database that is not there yet is `missing` (no message); any other reason the file cannot be
@@ -43,17 +49,6 @@ std::unique_ptr<CHistoryStore> OpenHistory(const std::string& path, bool& missin
         std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", error.c_str());
     }
     return store;
-}
-
-// A field of the list: UTF-8, with a tab or line break (which would split the line) shown as "?".
-std::string ListField(const std::string& latin1) {
-    std::string field = Latin1ToUtf8(latin1);
-    for (char& c : field) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = '?';
-        }
-    }
-    return field;
 }
 
 int List(const HistoryOptions& options) {
@@ -79,7 +74,7 @@ int List(const HistoryOptions& options) {
             .append("\t")
             .append(FormatLocalTime(recording.endMs))
             .append("\t")
-            .append(ListField(recording.port))
+            .append(TerminalText(recording.port))
             .append("\t")
             .append(std::to_string(recording.samples))
             .append("\n");
@@ -128,7 +123,8 @@ int Export(const HistoryOptions& options, bool bits) {
     } else {
         std::optional<std::vector<LineSample>> samples = store->ReadSamples(options.recording);
         if (samples) {
-            csv = SamplesCsv(*samples);
+            // A CSV file keeps the tester's bytes; on standard output control characters show as "?".
+            csv = SamplesCsv(*samples, {.printable = options.csv == "-"});
         }
     }
     if (csv.empty()) {
@@ -136,6 +132,36 @@ int Export(const HistoryOptions& options, bool bits) {
         return kExitFailed;
     }
     return WriteCsv(options.csv, csv);
+}
+
+int Prune(const HistoryOptions& options) {
+    struct stat info {};
+    if (!options.database.empty() && ::stat(options.database.c_str(), &info) != 0 && errno == ENOENT) {
+        // Nothing recorded: nothing to remove, and no database is made for it.
+        return Out().Write("removed_samples=0 removed_recordings=0\n") && Out().Flush() ? kExitOk : kExitFailed;
+    }
+    std::string error;
+    auto store = CHistoryStore::Open(options.database, true, error);
+    if (!store) {
+        std::fprintf(stderr, "xdsltm-cli: cannot prune the line history: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const int64_t cutoff = SystemUtcMs() - options.olderThanDays * kDayMs;
+    std::optional<CHistoryStore::PruneResult> pruned = store->Prune(cutoff);
+    if (!pruned) {
+        if (store->Locked()) {
+            std::fprintf(stderr,
+                         "xdsltm-cli: cannot prune the line history: %s is locked by another program; try again "
+                         "later\n",
+                         options.database.c_str());
+        } else {
+            std::fprintf(stderr, "xdsltm-cli: cannot prune the line history: %s\n", store->Error().c_str());
+        }
+        return kExitFailed;
+    }
+    std::string line = "removed_samples=" + std::to_string(pruned->removedSamples) +
+                       " removed_recordings=" + std::to_string(pruned->removedRecordings) + "\n";
+    return Out().Write(line) && Out().Flush() ? kExitOk : kExitFailed;
 }
 
 // The options of export and bits.
@@ -186,9 +212,25 @@ CSubcommand AddHistoryCommand(CLI::App& cli) {
         "from 1 as the bits command counts them");
     AddExportOptions(*exportBits, *options, "the bit tables");
 
-    return {command, [options, list, exportSamples] {
+    CLI::App* prune = command->add_subcommand(
+        "prune",
+        "delete the samples and bit tables older than --older-than days and the recordings left empty (a recording "
+        "that began earlier keeps its newer samples, its start and sample count following them), give the space "
+        "back to the file system, and print one line: removed_samples=N removed_recordings=M; fails with exit 1 "
+        "while another program (the program recording) holds the database locked for longer than 2 s");
+    AddDatabaseOption(*prune, options->database);
+    AddNumberOption(*prune, "--older-than", options->olderThanDays, 1, 100000,
+                    "keep the last DAYS days (24-hour periods counted back from now)")
+        ->required()
+        ->type_name("DAYS")
+        ->default_str("");
+
+    return {command, [options, list, exportSamples, prune] {
                 if (list->parsed()) {
                     return List(*options);
+                }
+                if (prune->parsed()) {
+                    return Prune(*options);
                 }
                 return Export(*options, !exportSamples->parsed());
             }};

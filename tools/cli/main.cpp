@@ -11,39 +11,35 @@
 // the run returns an exit code of exit_codes.h.
 
 #include <csignal>
+#include <optional>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "checked_output.h"
 #include "exit_codes.h"
+#include "plain_command_line.h"
 #include "subcommand.h"
 
 int main(int argc, char** argv) {
+    using namespace xdsl;
     using namespace xdsl::cli;
     // A reader that goes away makes writes fail with EPIPE, which the checked output reports.
     std::signal(SIGPIPE, SIG_IGN);
 
     CLI::App cli{"Talks to the ADSL line tester on a serial port, as the program does, without windows.", "xdsltm-cli"};
-    cli.set_version_flag("--version", XDSLTM_VERSION);
+    cmdline::SetUp(cli, XDSLTM_VERSION);
     cli.require_subcommand(1);
     std::vector<CSubcommand> commands = {
-        AddStatsCommand(cli),
-        AddBitsCommand(cli),
-        AddSettingsCommand(cli),
-        AddUploadCommand(cli),
-        AddShowCommand(cli),
+        AddStatsCommand(cli), AddBitsCommand(cli), AddSettingsCommand(cli), AddUploadCommand(cli), AddShowCommand(cli),
     };
     commands.push_back(AddHistoryCommand(cli));
 #ifdef XDSLTM_CLI_PICTURES
     // PDF reports need Qt Gui.
     commands.push_back(AddReportCommand(cli));
 #endif
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // --help and --version end here too, with CLI11's code 0.
-        return cli.exit(error) == 0 ? kExitOk : kExitUsage;
+    if (std::optional<int> status = cmdline::Parse(cli, argc, argv)) {
+        return *status == 0 ? kExitOk : kExitUsage;  // after --help or --version, or a refused command line
     }
     for (const CSubcommand& command : commands) {
         if (command.command->parsed()) {

@@ -25,7 +25,12 @@ CLI::Validator DecimalDigits() {
 CLI::Option* AddPortOption(CLI::App& command, std::string& port) {
     return command.add_option("--port", port, "serial device of the tester, e.g. /dev/ttyUSB0")
         ->required()
-        ->type_name("DEV");
+        ->type_name("DEV")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() ? std::string("an empty name is no serial port") : std::string();
+            },
+            "", "DEV"));
 }
 
 CLI::Option* AddNumberOption(CLI::App& command, const std::string& name, long& value, long low, long high,

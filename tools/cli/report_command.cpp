@@ -2,9 +2,8 @@
 // record file as a PDF file, one page per record, laid out by the same code that prints them from
 // the record browser, at 600 dots per inch on A4 paper. Numbers the print range dialog would
 // refuse are refused with its text before anything is read or written.
-#include <QFile>
-#include <QPdfWriter>
-#include <QSaveFile>
+#include <QByteArray>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,8 +12,8 @@
 
 #include "exit_codes.h"
 #include "offscreen_gui.h"
-#include "print/report_device.h"
 #include "print/test_report.h"
+#include "records/atomic_file.h"
 #include "records/record_reader.h"
 #include "subcommand.h"
 
@@ -94,30 +93,23 @@ int Report(const ReportOptions& options) {
         return kExitFailed;
     }
 
-    COffscreenGui gui;
-    QSaveFile out(QFile::decodeName(QByteArray::fromStdString(options.pdf)));
-    auto fail = [&] {
-        std::fprintf(stderr, "xdsltm-cli: cannot write the PDF file %s: %s\n", options.pdf.c_str(),
-                     out.errorString().toLocal8Bit().constData());
+    // The target is checked before anything is drawn; the PDF is made in memory and written whole.
+    CAtomicFileWriter out;
+    auto fail = [&](const FileResult& result) {
+        std::fprintf(stderr, "xdsltm-cli: cannot write the PDF file %s\n", result.Describe().c_str());
         return kExitFailed;
     };
-    if (!out.open(QIODevice::WriteOnly)) {
-        return fail();
+    if (FileResult opened = out.Open(options.pdf); !opened.Ok()) {
+        return fail(opened);
     }
-    bool printed = false;
-    {
-        QPdfWriter writer(&out);
-        // A4 with a printable area 10 points in from each edge, as a printer has.
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
-        CPdfReportDevice device(writer);
-        printed = PrintTestReport(device, options.file, records, EnglishReportLabels());
+    COffscreenGui gui;
+    QByteArray pdf;
+    if (!PrintTestReportPdf(options.file, records, EnglishReportLabels(), ReportPdfLayout(), pdf)) {
+        return fail(FileResult{options.pdf, EIO});
     }
-    if (!printed) {
-        out.cancelWriting();
-        return fail();
-    }
-    return out.commit() ? kExitOk : fail();
+    out.Write(std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+    FileResult written = out.Commit();
+    return written.Ok() ? kExitOk : fail(written);
 }
 
 }  // namespace

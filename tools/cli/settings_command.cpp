@@ -15,6 +15,7 @@
 #include <string_view>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "checked_output.h"
@@ -25,6 +26,7 @@
 #include "link_session.h"
 #include "options.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -284,18 +286,6 @@ int TakePassword(const SettingsOptions& options, Changes& changes) {
     return kExitOk;
 }
 
-// A text of the tester for the terminal: UTF-8, with any control byte shown as "?" so that a
-// value can never start another line of the output.
-std::string Printable(std::string_view latin1) {
-    std::string text(latin1);
-    for (char& c : text) {
-        if (!IsSettingsTextChar(static_cast<unsigned char>(c))) {
-            c = '?';
-        }
-    }
-    return Utf8FromLatin1(text);
-}
-
 std::string Format(const SettingsValues& values) {
     const auto& lan = values.lanPing;
     std::array<std::string, KeyCount> shown = {
@@ -303,8 +293,8 @@ std::string Format(const SettingsValues& values) {
         std::to_string(values.vci),
         std::to_string(lan[0]) + "." + std::to_string(lan[1]) + "." + std::to_string(lan[2]) + "." +
             std::to_string(lan[3]),
-        Printable(values.wanPing),
-        Printable(values.userName),
+        TerminalText(values.wanPing),
+        TerminalText(values.userName),
     };
     for (const Choice& choice : kChoices) {
         const int32_t value = values.*choice.value;
@@ -318,30 +308,23 @@ std::string Format(const SettingsValues& values) {
     return block;
 }
 
-// What a read gives back after `written` went out: the record as the tester stores it, applied
-// as a received one (texts trimmed, choices reduced, the protocol's low byte).
-SettingsValues AsReadBack(const SettingsValues& written) {
-    auto frame = BuildSettingsWrite(EncodeSettingsRecord(written));
-    SettingsValues back;
-    ApplySettingsFrame(frame, back);
-    std::fill(frame.begin(), frame.end(), uint8_t{0});
-    return back;
-}
-
-// The names of the fields in which two sets of settings differ ("password" among them, never
-// its value).
+// The names of the fields in which two sets of settings differ, as the output's keys ("password"
+// among them, never its value).
 std::string Differences(const SettingsValues& a, const SettingsValues& b) {
-    const bool differs[] = {a.vpi != b.vpi,           a.vci != b.vci,           a.lanPing != b.lanPing,
-                            a.wanPing != b.wanPing,   a.userName != b.userName, a.encapsulation != b.encapsulation,
-                            a.xdslMode != b.xdslMode, a.protocol != b.protocol};
+    const std::pair<const SettingsField*, std::string_view> keys[] = {
+        {&kVpiField, kKeys[KeyVpi]},           {&kVciField, kKeys[KeyVci]},
+        {&kLanPingField, kKeys[KeyLanPing]},   {&kWanPingField, kKeys[KeyWanPing]},
+        {&kUserNameField, kKeys[KeyUser]},     {&kEncapsulationField, kKeys[KeyEncapsulation]},
+        {&kXdslModeField, kKeys[KeyXdslMode]}, {&kProtocolField, kKeys[KeyProtocol]},
+        {&kPasswordField, "password"},
+    };
     std::string names;
-    for (size_t i = 0; i < kKeys.size(); ++i) {
-        if (differs[i]) {
-            names.append(names.empty() ? "" : ", ").append(kKeys[i]);
+    for (const SettingsField* field : SettingsDifferences(a, b)) {
+        for (const auto& [known, key] : keys) {
+            if (known == field) {
+                names.append(names.empty() ? "" : ", ").append(key);
+            }
         }
-    }
-    if (a.password != b.password) {
-        names.append(names.empty() ? "" : ", ").append("password");
     }
     return names;
 }
@@ -481,7 +464,7 @@ int Run(const SettingsOptions& options) {
     if (int result = run.Read(readBack, timeout); result != kExitOk) {
         return result;
     }
-    const std::string differences = Differences(readBack.Values(), AsReadBack(settings.Values()));
+    const std::string differences = Differences(readBack.Values(), SettingsAsStored(settings.Values()));
     if (!differences.empty()) {
         std::fprintf(stderr, "xdsltm-cli: the tester holds other settings than were written: %s\n",
                      differences.c_str());

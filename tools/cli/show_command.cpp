@@ -11,6 +11,7 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -29,7 +30,7 @@ int Show(const ShowOptions& options) {
     std::string text;
     const auto values = reader.PhysicalPageTexts();
     for (size_t i = 0; i < values.size(); ++i) {
-        text.append(kRecordKeys[i]).append("=").append(values[i]).append("\n");
+        text.append(kRecordKeys[i]).append("=").append(TerminalText(values[i])).append("\n");
     }
     text += "tones=";
     const std::vector<ChannelToken> tones = SplitChannelBits(reader.ChannelPageBits());

@@ -15,6 +15,7 @@
 #include "options.h"
 #include "poll_options.h"
 #include "subcommand.h"
+#include "terminal_text.h"
 
 namespace xdsl::cli {
 namespace {
@@ -41,7 +42,7 @@ LineValues ReadValues() {
 bool PrintStats(const LineValues& values) {
     std::string block;
     for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        block.append(kStatsKeys[i]).append("=").append(values[i]).append("\n");
+        block.append(kStatsKeys[i]).append("=").append(TerminalText(values[i])).append("\n");
     }
     block += "\n";
     return Out().Write(block) && Out().Flush();

@@ -251,7 +251,11 @@ std::string LineModel::StatsText() const {
     text += Format("Path:\t%d, Upstream rate = %d Kbps, Downstream rate = %d Kbps\r\n\r\n", s.fast ? 1 : 0, s.rateUp,
                    s.rateDn);
     text += Format("Link Power State:\t%s\r\n", up ? "L0" : "L3");
-    text += Format("Mode:\t\t\t%s\r\n", up ? s.standard->name : "-");
+    text += "Mode:\t\t\t" +
+            (!up                  ? std::string("-")
+             : m_modeText.empty() ? std::string(s.standard->name)
+                                  : m_modeText) +
+            "\r\n";
     text += Format("Channel:\t\t%s\r\n", s.fast ? "Fast" : "Interleave");
     text += Format("Trellis:\t\t%s\r\n", up ? "U:ON /D:ON" : "U:OFF /D:OFF");
     text += Format("Line Defects:\t\t%s\r\n", up ? "No Defect" : "LOS LOF");

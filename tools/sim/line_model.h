@@ -63,6 +63,10 @@ class LineModel {
     // One poll of the console: the line state and the figures move on.
     void Advance();
 
+    // Puts `text` (any bytes) in place of the standard's name on the Mode line in showtime, so that
+    // tests can send hostile text; empty keeps the name.
+    void SetModeText(std::string text) { m_modeText = std::move(text); }
+
     // Statistics text after the echoed command, up to (not including) the prompt.
     std::string StatsText() const;
 
@@ -83,6 +87,7 @@ class LineModel {
     static const char* StatusText(State state);
 
     LinePlan m_plan;
+    std::string m_modeText;
     RandomSource m_rng;
     State m_state = State::kIdle;
     int m_pollsInState = 0;

@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "plain_command_line.h"
+
 namespace xdsltm::sim {
 namespace {
 
@@ -102,7 +104,7 @@ CLI::Option* AddSeconds(CLI::App& app, const std::string& name, std::optional<do
 std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) {
     CLI::App app{"Simulated ADSL line tester on a pseudo-terminal; prints the device path as the first output line.",
                  "xdsltm-sim"};
-    app.failure_message(CLI::FailureMessage::help);
+    xdsl::cmdline::SetUp(app, XDSLTM_VERSION);
     app.get_formatter()->column_width(32);
 
     app.add_option("--link", options.linkPath, "also make symbolic link PATH to the device (removed at exit)")
@@ -121,8 +123,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) 
                    "keep-alive word the program sends (default tulep)")
         ->type_name("W")
         ->check(Check([](const std::string& text) { return ValidWord(text); }, "a console word"));
+    app.add_option("--mode-text", options.tester.modeText,
+                   "bytes shown on the statistics' Mode line in showtime instead of the standard's name")
+        ->type_name("TEXT");
     AddInt(app, "--not-ready", options.tester.notReadyAtStart, 0, 1000000,
            "answer the first N handshake requests after start with 'not ready'");
+    CLI::Option* lateSettings = AddInt(app, "--late-settings", options.tester.unansweredSettingsReads, 0, 1000000,
+                                       "leave the first N settings read requests after start unanswered");
+    app.add_flag_callback(
+           "--never-answer-settings", [&options] { options.tester.unansweredSettingsReads = kEveryRequest; },
+           "never answer a settings read request")
+        ->excludes(lateSettings);
     AddInt(app, "--records", options.tester.filledRecords, 0, kRecordCount,
            "only records 1..N hold data, the others are empty (default 50)");
     app.add_option_function<std::vector<std::string>>(
@@ -184,12 +195,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimOptions& options) 
         ->type_name("FILE")
         ->check(Check([](const std::string& text) { return !text.empty(); }, "a file name"));
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
-    }
-    return std::nullopt;
+    return xdsl::cmdline::Parse(app, argc, argv);
 }
 
 }  // namespace xdsltm::sim

@@ -106,7 +106,10 @@ Tester::Tester(TesterConfig config, LogSink log)
       m_line(m_config.line, m_config.seed),
       m_records(m_config.seed, m_config.filledRecords, m_config.marksInside),
       m_settings(DefaultSettings(m_config.marksInside)),
-      m_notReadyLeft(m_config.notReadyAtStart) {}
+      m_notReadyLeft(m_config.notReadyAtStart),
+      m_settingsReadsToIgnore(m_config.unansweredSettingsReads) {
+    m_line.SetModeText(m_config.modeText);
+}
 
 std::vector<Reply> Tester::Consume(std::span<const std::uint8_t> bytes) {
     std::vector<Reply> replies;
@@ -237,6 +240,11 @@ void Tester::HandleFrame(std::span<const std::uint8_t> frame, std::vector<Reply>
         const auto record = m_records.Frame(byte3);
         replies.push_back(Reply{Reply::Kind::kFrame, {record.begin(), record.end()}});
     } else if (type == kTypeSettings && byte3 == kSettingsRead) {
+        if (m_settingsReadsToIgnore > 0) {
+            m_settingsReadsToIgnore -= m_settingsReadsToIgnore == kEveryRequest ? 0 : 1;
+            Log("EV WITHHELD settings");
+            return;
+        }
         replies.push_back(Reply{Reply::Kind::kFrame, BuildFrame(kTypeSettings, kSettingsRead, m_settings)});
     } else if (type == kTypeSettings && byte3 == kSettingsWrite && payloadSize == kSettingsSize) {
         HandleSettingsWrite(payload, replies);

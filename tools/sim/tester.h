@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <span>
 #include <string>
@@ -27,7 +28,12 @@ struct TesterConfig {
     std::set<std::string> mutedLines;  // console lines that are logged but never answered
     int tones = kToneCount;            // tone lines of the bit-allocation reply
     bool marksInside = false;          // end marks inside records' bits and checksums and settings texts
+    std::string modeText;              // bytes of the statistics' Mode line in showtime; empty: the standard
+    // Settings read requests after start that get no answer; kEveryRequest: none is answered.
+    int unansweredSettingsReads = 0;
 };
+
+inline constexpr int kEveryRequest = std::numeric_limits<int>::max();
 
 // One reply the tester sends: console text ending in the prompt, or a device frame.
 struct Reply {
@@ -67,6 +73,7 @@ class Tester {
     RecordStore m_records;
     std::array<std::uint8_t, kSettingsSize> m_settings{};
     int m_notReadyLeft = 0;
+    int m_settingsReadsToIgnore = 0;
     std::string m_pending;  // received bytes not yet understood
     std::string m_garbage;  // start of the dropped bytes, logged as one entry
     std::size_t m_garbageCount = 0;

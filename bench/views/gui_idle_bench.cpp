@@ -1,0 +1,154 @@
+// gui_idle_bench [SECONDS]: the processor time and wake-ups of the whole program (main frame,
+// keep-alive, receive, send and history threads) connected to the simulated tester with the
+// statistics view open, against `xdsltm-cli stats --polls 0` polling the same simulated tester,
+// one after the other in the same run, each for SECONDS (default 30) once its first refresh is
+// out. Both are counted over their threads from the kernel's scheduler statistics. Exits 1 when
+// the program takes more than twice the tool's processor time or wake-ups.
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/test_manager_app.h"
+#include "link/link_manager.h"
+#include "link/link_threads.h"
+#include "platform/window_registry.h"
+#include "support/child_process.h"
+#include "support/process_time.h"
+#include "support/sim_process.h"
+
+using namespace xdsl;
+using Clock = std::chrono::steady_clock;
+using test::ThreadUsage;
+using test::UsageOfThreads;
+
+namespace {
+
+struct Figures {
+    double wall = 0;
+    double cpuShare = 0;  // percent of one core
+    double wakeUps = 0;   // per second
+    int refreshes = 0;
+};
+
+void RunEventLoop(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+Figures Measure(pid_t pid, const std::function<void()>& wait) {
+    ThreadUsage before = UsageOfThreads(pid);
+    auto start = Clock::now();
+    wait();
+    ThreadUsage after = UsageOfThreads(pid);
+    Figures f;
+    f.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    f.cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / f.wall;
+    f.wakeUps = static_cast<double>(after.wakeUps - before.wakeUps) / f.wall;
+    return f;
+}
+
+bool RunTool(const std::string& device, int seconds, Figures& figures) {
+    test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", device, "--polls", "0"});
+    if (!cli.ReadUntil(0, "\n\n", std::chrono::seconds(30))) {
+        std::fprintf(stderr, "gui_idle_bench: the tool got no refresh\n%s", cli.Err().c_str());
+        return false;
+    }
+    size_t outBefore = cli.Out().size();
+    figures = Measure(cli.Pid(), [&] { cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds)); });
+    // A refresh is a block of lines ending in an empty one.
+    std::string during = cli.Out().substr(outBefore);
+    for (size_t at = during.find("\n\n"); at != std::string::npos; at = during.find("\n\n", at + 2)) {
+        ++figures.refreshes;
+    }
+    cli.Signal(SIGINT);
+    return cli.Wait(std::chrono::seconds(10)) == 0;
+}
+
+bool RunProgram(const std::string& device, int seconds, Figures& figures) {
+    QTemporaryDir lockFolder;
+    CTestManagerApp app;
+    if (!app.InitInstance(lockFolder.path().toStdString()) || !StartLinkThreads() || !OpenLinkPort(device)) {
+        std::fprintf(stderr, "gui_idle_bench: no link to the simulated tester\n");
+        return false;
+    }
+    CLinkManager* link = CLinkManager::Instance();
+    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
+        RunEventLoop(std::chrono::milliseconds(100));
+    }
+    if (!link->IsReady()) {
+        std::fprintf(stderr, "gui_idle_bench: the tester never became ready\n");
+        return false;
+    }
+    CMainFrame* frame = app.MainFrame();
+    frame->Action(kCmdPhysicalInfo)->trigger();
+    // Counts the refreshes that reach the view's window, without taking them from it.
+    WindowHandle view = link->GetDataWindow();
+    int refreshes = 0;
+    WindowHandle counter = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
+        ++refreshes;
+        return CWindowRegistry::Instance().Deliver(view, msg);
+    });
+    link->SetDataWindow(counter);
+    for (int waited = 0; refreshes == 0 && waited < 300; ++waited) {
+        RunEventLoop(std::chrono::milliseconds(100));
+    }
+    int first = refreshes;
+    figures = Measure(getpid(), [&] { RunEventLoop(std::chrono::seconds(seconds)); });
+    figures.refreshes = refreshes - first;
+    link->SetDataWindow(view);
+    CWindowRegistry::Instance().Unregister(counter);
+    link->Disconnect();
+    app.ExitInstance();
+    return first > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef XDSLTM_SIM_PATH
+    std::fprintf(stderr, "gui_idle_bench: built without the simulated tester\n");
+    return 1;
+#else
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    // The program's settings and line history go to folders of their own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    test::CSimProcess sim({"--pace", "--seed", "3"});
+    if (!sim.Ok()) {
+        std::fprintf(stderr, "gui_idle_bench: the simulated tester did not start\n");
+        return 1;
+    }
+    Figures tool;
+    Figures program;
+    if (!RunTool(sim.Device(), seconds, tool) || !RunProgram(sim.Device(), seconds, program)) {
+        return 1;
+    }
+    auto print = [](const char* what, const Figures& f) {
+        std::printf("%-44s %3.0f s: %.3f%% of a core, %5.2f wake-ups/s, %d refreshes\n", what, f.wall, f.cpuShare,
+                    f.wakeUps, f.refreshes);
+    };
+    print("xdsltm-cli stats --polls 0", tool);
+    print("program, statistics view open, recording", program);
+    double cpuRatio = tool.cpuShare > 0 ? program.cpuShare / tool.cpuShare : 0;
+    double wakeRatio = tool.wakeUps > 0 ? program.wakeUps / tool.wakeUps : 0;
+    std::printf("program / tool: %.2f x the processor time, %.2f x the wake-ups (limit 2 x each)\n", cpuRatio,
+                wakeRatio);
+    return cpuRatio <= 2.0 && wakeRatio <= 2.0 ? 0 : 1;
+#endif
+}

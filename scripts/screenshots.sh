@@ -4,10 +4,11 @@
 # (just started), port_dialog.png (Connect), port_list.png (the list open), port_long_path.png
 # (a long by-id path shown whole), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
-# two live views physical_info.png and channel_bits.png, the settings view settings.png (and
-# settings_reading.png before the tester's settings came),
-# upload.png (File read part way through), physical_info_old.png (its values after Disconnect),
-# the record browser's two pages record_physical.png and record_channel.png, its print range dialog print_range.png, page 1 of a test report from
+# two live views physical_info.png and channel_bits.png (channel_bits_large.png in a larger
+# window), the settings view settings.png (and settings_reading.png before the tester's settings
+# came), upload.png (File read part way through), physical_info_old.png (its values after
+# Disconnect), the record browser's two pages record_physical.png and record_channel.png, its
+# print range dialog print_range.png, page 1 of a test report from
 # xdsltm-cli report, report_page1.png, and the History view history.png. The simulated tester,
 # when built, is the port to connect to (under a long by-id style name) and provides the live
 # values and the settings the views show; a second one, whose line cycles through drops, feeds

@@ -93,6 +93,8 @@ bool RunProgram(const std::string& device, int seconds, Figures& figures) {
         return false;
     }
     CMainFrame* frame = app.MainFrame();
+    // The command as the user finds it once the tester is ready.
+    frame->UpdateCommandUi();
     frame->Action(kCmdPhysicalInfo)->trigger();
     // Counts the refreshes that reach the view's window, without taking them from it.
     WindowHandle view = link->GetDataWindow();
@@ -129,7 +131,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    test::CSimProcess sim({"--pace", "--seed", "3"});
+    // As cli_idle_bench runs it: the answers come at once, so that what is counted is the two
+    // programs' own work rather than the receive path's at line speed.
+    test::CSimProcess sim({"--seed", "3"});
     if (!sim.Ok()) {
         std::fprintf(stderr, "gui_idle_bench: the simulated tester did not start\n");
         return 1;

@@ -1,10 +1,17 @@
 // The History view on a 24-hour recording (28,800 samples at 3 s, with link drops and silences):
 // opening it (reading the recording and the first paint; target under 300 ms) and one pan or zoom
 // step with its repaint (target under 16 ms), at a common desktop size, on the offscreen platform.
-// The wall column includes the raster engine's helper threads; the CPU column is this thread's.
+// The wall column includes the raster engine's helper threads (and the loader's read); the CPU
+// column is this thread's. The same opening and a pan step over the whole recording at 1, 7 and
+// 30 days (864,000 samples), with the resident memory the open view adds (rss_growth_mb).
 #include <QApplication>
 #include <QGraphicsView>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unistd.h>
 
 #include "history/history_writer.h"
 #include "history/line_recorder.h"
@@ -57,6 +64,110 @@ void Paint(CFormHistory& view) {
     view.Chart()->Canvas()->viewport()->repaint();
 }
 
+// Shows recording `id` once the loader has read it; false when it could not.
+bool Show(CFormHistory& view, int64_t id) {
+    view.ShowRecording(id);
+    while (view.IsLoading()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return view.ReadError().isEmpty();
+}
+
+// A recording of `days` days of the day above, one after the other, in a database of its own.
+struct LongRecording {
+    test::CTempFolder folder;
+    CReadOnlyHistory history{folder.File("history.sqlite")};
+    int64_t id = 0;
+    test::CFakeFrameServices frame;
+    test::CManualTimers timers;
+
+    explicit LongRecording(int days) {
+        std::string error;
+        auto store = CHistoryStore::Open(history.DatabasePath(), true, error);
+        const std::vector<LineSample> day = test::DayOfSamples(28800);
+        const int64_t dayMs = day.back().timeMs - day.front().timeMs + test::kPollMs;
+        if (!store || !store->BeginWrite()) {
+            return;
+        }
+        std::optional<int64_t> recording = store->AddRecording("/dev/ttyUSB0", day.front().timeMs);
+        bool ok = recording.has_value();
+        for (int d = 0; d < days && ok; ++d) {
+            for (LineSample sample : day) {
+                sample.timeMs += d * dayMs;
+                ok = ok && store->AddSample(*recording, sample);
+            }
+        }
+        ok = ok && store->UpdateRecording(*recording, day.back().timeMs + (days - 1) * dayMs,
+                                          static_cast<int64_t>(day.size()) * days);
+        if (ok && store->CommitWrite()) {
+            id = *recording;
+        } else {
+            store->RollbackWrite();
+        }
+    }
+    ViewContext Context() { return ViewContext{frame, timers, &history}; }
+};
+
+LongRecording& Recording(int days) {
+    static std::map<int, std::unique_ptr<LongRecording>> recordings;
+    auto& slot = recordings[days];
+    if (!slot) {
+        slot = std::make_unique<LongRecording>(days);
+    }
+    return *slot;
+}
+
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_OpenRecordingOfDays(benchmark::State& state) {
+    LongRecording& recording = Recording(static_cast<int>(state.range(0)));
+    if (recording.id == 0) {
+        state.SkipWithError("cannot store the recording");
+        return;
+    }
+    double growth = 0;
+    for (auto _ : state) {
+        CFormHistory view(recording.Context());
+        view.resize(1280, 860);
+        view.show();
+        QApplication::processEvents();
+        double before = ResidentMb();
+        if (!Show(view, recording.id)) {
+            state.SkipWithError("cannot read the recording");
+        }
+        Paint(view);
+        growth = std::max(growth, ResidentMb() - before);
+    }
+    state.counters["rss_growth_mb"] = growth;
+}
+BENCHMARK(BM_OpenRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PanStepWholeRecordingOfDays(benchmark::State& state) {
+    LongRecording& recording = Recording(static_cast<int>(state.range(0)));
+    CFormHistory view(recording.Context());
+    view.resize(1280, 860);
+    view.show();
+    QApplication::processEvents();
+    Show(view, recording.id);
+    CHistoryChart& chart = *view.Chart();
+    chart.ZoomBy(0.95, chart.RangeStart());
+    double step = (chart.RangeEnd() - chart.RangeStart()) / 400;
+    for (auto _ : state) {
+        if (chart.RangeEnd() >= chart.Extent().second || chart.RangeStart() <= chart.Extent().first) {
+            step = -step;
+        }
+        chart.PanBy(step);
+        Paint(view);
+    }
+}
+BENCHMARK(BM_PanStepWholeRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_OpenDayRecording(benchmark::State& state) {
     Day& day = TheDay();
     for (auto _ : state) {
@@ -64,7 +175,7 @@ void BM_OpenDayRecording(benchmark::State& state) {
         view.resize(1280, 860);
         view.show();
         QApplication::processEvents();
-        if (!view.ShowRecording(day.id)) {
+        if (!Show(view, day.id)) {
             state.SkipWithError("cannot read the recording");
         }
         Paint(view);
@@ -78,7 +189,7 @@ void StepBench(benchmark::State& state, bool zoom) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     // Zoomed to six hours, as a technician looks at an evening.
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
@@ -114,7 +225,7 @@ void BM_PanStepWholeDayAndRepaint(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.ZoomBy(0.95, chart.RangeStart());
     double step = (chart.RangeEnd() - chart.RangeStart()) / 400;
@@ -135,7 +246,7 @@ void BM_PanStepWithoutRepaint(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
     double step = (chart.RangeEnd() - chart.RangeStart()) / 40;
@@ -153,7 +264,7 @@ void BM_RepaintOnly(benchmark::State& state) {
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    view.ShowRecording(day.id);
+    Show(view, day.id);
     CHistoryChart& chart = *view.Chart();
     chart.SetRange(chart.RangeStart(), chart.RangeStart() + 6 * 3600 * 1000.0);
     for (auto _ : state) {

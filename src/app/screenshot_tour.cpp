@@ -3,15 +3,15 @@
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png, the settings view settings.png (and
-// settings_reading.png before the tester's settings came), upload.png (File read
-// part way through the records), physical_info_old.png (the view's values after Disconnect),
-// the record browser's two pages record_physical.png and record_channel.png (on a copy of an
-// uploaded record file), its print range dialog
-// print_range.png, the History view history.png (a line that drops), about.png and
-// exit_question.png. Needs a real display such as Xvfb (the offscreen platform has no screen
-// contents to grab) and, for the connected shots, the simulated tester's port as the first entry
-// of XDSLTM_EXTRA_PORTS and one whose line cycles as the second.
+// physical_info.png and channel_bits.png (and channel_bits_large.png in a larger window), the
+// settings view settings.png (and settings_reading.png before the tester's settings came),
+// upload.png (File read part way through the records), physical_info_old.png (the view's values
+// after Disconnect), the record browser's two pages record_physical.png and record_channel.png
+// (on a copy of an uploaded record file), its print range dialog print_range.png, the History
+// view history.png (a line that drops), about.png and exit_question.png. Needs a real display
+// such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
+// shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS and one whose line
+// cycles as the second.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -121,6 +121,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 constexpr QSize kLiveViewSize(1280, 860);
+constexpr QSize kLargeViewSize(1800, 1080);
 constexpr int kFirstListedTone = 30;
 
 // Shows each live view after its second poll, and the settings view with the tester's settings.
@@ -152,6 +153,17 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
         bool saved = frame->grab().save(path);
         std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
         ok = saved && ok;
+        // The chart grows with its window: the same view in a larger one.
+        if (command == xdsl::kCmdChannelBits) {
+            frame->setGeometry(QRect(screenArea.topLeft(), kLargeViewSize));
+            Settle(600);
+            path = out.filePath(QStringLiteral("channel_bits_large.png"));
+            saved = frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+            frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
+            Settle(300);
+        }
     }
     frame->setGeometry(screenArea);
     return ok;

@@ -11,6 +11,48 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+constexpr std::array<std::string_view, kStatsKeys.size() + kCounterKeys.size()> kLabels = {
+    "Status",
+    "Standard",
+    "Interleaved rate up (kbps)",
+    "Interleaved rate down (kbps)",
+    "Fast rate up (kbps)",
+    "Fast rate down (kbps)",
+    "Attainable rate up (kbps)",
+    "Attainable rate down (kbps)",
+    "Attenuation up (dB)",
+    "Attenuation down (dB)",
+    "Margin up (dB)",
+    "Margin down (dB)",
+    "Output power up (dBm)",
+    "Output power down (dBm)",
+    "INP up",
+    "INP down",
+    "HEC up",
+    "HEC down",
+    "OCD up",
+    "OCD down",
+    "LCD up",
+    "LCD down",
+    "Delay up (ms)",
+    "Delay down (ms)",
+    "HEC up per poll",
+    "HEC down per poll",
+    "OCD up per poll",
+    "OCD down per poll",
+    "LCD up per poll",
+    "LCD down per poll",
+};
+
+// The time and the 24 values of one row, without the deltas.
+void AppendValues(const LineSample& sample, const CsvTextOptions& options, std::string& csv) {
+    csv += FormatLocalTime(sample.timeMs, true);
+    for (const std::string& value : sample.values) {
+        csv += ',';
+        csv += CsvField(Latin1ToUtf8(value), options);
+    }
+}
+
 // A decimal number as a spreadsheet reads one: a sign, digits with at most one point, an exponent.
 bool IsNumber(std::string_view text) {
     size_t at = 0;
@@ -68,6 +110,45 @@ std::string PrintableUtf8(std::string_view utf8) {
 
 }  // namespace
 
+std::span<const std::string_view> CsvLabels() {
+    return kLabels;
+}
+
+std::string SamplesCsvHeader(CsvHeader header) {
+    std::string csv = header == CsvHeader::Labels ? "Time" : "time";
+    for (size_t i = 0; i < kStatsKeys.size() + kCounterKeys.size(); ++i) {
+        csv += ',';
+        if (header == CsvHeader::Labels) {
+            csv += CsvField(kLabels[i]);
+        } else if (i < kStatsKeys.size()) {
+            csv += kStatsKeys[i];
+        } else {
+            csv += kCounterKeys[i - kStatsKeys.size()];
+            csv += "_delta";
+        }
+    }
+    csv += kLineEnd;
+    return csv;
+}
+
+void CSamplesCsvRows::Append(const LineSample& sample, std::string& csv) {
+    AppendValues(sample, m_options, csv);
+    // As CounterDeltas: a known total gives the increase over the last known one, and becomes the
+    // baseline; one below it (a resync, a wrap) gives none.
+    for (size_t k = 0; k < kCounterKeys.size(); ++k) {
+        csv += ',';
+        std::optional<uint64_t> total = CounterValue(sample.values[static_cast<size_t>(KeyIndex(kCounterKeys[k]))]);
+        if (!total) {
+            continue;
+        }
+        if (m_baselines[k] && *total >= *m_baselines[k]) {
+            csv += std::to_string(*total - *m_baselines[k]);
+        }
+        m_baselines[k] = total;
+    }
+    csv += kLineEnd;
+}
+
 std::string FormatLocalTime(int64_t utcMs, bool milliseconds) {
     // Floor division, so that times before 1970 keep a positive millisecond part.
     int64_t seconds = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
@@ -114,25 +195,11 @@ std::string CsvField(std::string_view utf8, const CsvTextOptions& options) {
     return quoted;
 }
 
-std::string SamplesCsv(std::span<const LineSample> samples, const CsvTextOptions& options) {
-    std::string csv = "time";
-    for (std::string_view key : kStatsKeys) {
-        csv += ',';
-        csv += key;
-    }
-    for (std::string_view key : kCounterKeys) {
-        csv += ',';
-        csv += key;
-        csv += "_delta";
-    }
-    csv += kLineEnd;
+std::string SamplesCsv(std::span<const LineSample> samples, CsvHeader header, const CsvTextOptions& options) {
+    std::string csv = SamplesCsvHeader(header);
     auto deltas = SampleCounterDeltas(samples);
     for (size_t i = 0; i < samples.size(); ++i) {
-        csv += FormatLocalTime(samples[i].timeMs, true);
-        for (const std::string& value : samples[i].values) {
-            csv += ',';
-            csv += CsvField(Latin1ToUtf8(value), options);
-        }
+        AppendValues(samples[i], options, csv);
         for (const auto& counter : deltas) {
             csv += ',';
             if (counter[i]) {
@@ -149,22 +216,31 @@ std::string BitsCsv(std::span<const BitTable> tables) {
     for (const BitTable& table : tables) {
         tones = std::max(tones, table.bits.size());
     }
+    std::string csv = BitsCsvHeader(tones);
+    for (const BitTable& table : tables) {
+        AppendBitsCsvRow(table, tones, csv);
+    }
+    return csv;
+}
+
+std::string BitsCsvHeader(size_t tones) {
     std::string csv = "time";
     for (size_t tone = 1; tone <= tones; ++tone) {
         csv += ",tone_" + std::to_string(tone);
     }
     csv += kLineEnd;
-    for (const BitTable& table : tables) {
-        csv += FormatLocalTime(table.timeMs, true);
-        for (size_t tone = 0; tone < tones; ++tone) {
-            csv += ',';
-            if (tone < table.bits.size()) {
-                csv += std::to_string(table.bits[tone]);
-            }
-        }
-        csv += kLineEnd;
-    }
     return csv;
+}
+
+void AppendBitsCsvRow(const BitTable& table, size_t tones, std::string& csv) {
+    csv += FormatLocalTime(table.timeMs, true);
+    for (size_t tone = 0; tone < tones; ++tone) {
+        csv += ',';
+        if (tone < table.bits.size()) {
+            csv += std::to_string(table.bits[tone]);
+        }
+    }
+    csv += kLineEnd;
 }
 
 }  // namespace xdsl

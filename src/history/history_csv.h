@@ -4,11 +4,14 @@
 // command-line tool and the History view write what they return.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "history/counter_deltas.h"
 #include "history/line_sample.h"
 
 namespace xdsl {
@@ -30,14 +33,41 @@ struct CsvTextOptions {
 // One field as RFC 4180 writes it, after `options`.
 std::string CsvField(std::string_view utf8, const CsvTextOptions& options = {});
 
-// A header row ("time", the 24 keys, then "<counter>_delta" for the six counters), then one row
-// per sample: its time, the 24 values as the tester sent them (8-bit text shown as UTF-8, after
-// `options`), and the counter deltas (empty where there is none).
-std::string SamplesCsv(std::span<const LineSample> samples, const CsvTextOptions& options = {});
+// The header of a samples CSV: the keys for scripts ("time", the 24 keys, "<counter>_delta"), or
+// labels for people ("Time", "Status", "Standard", "Margin down (dB)", ..., "HEC down per poll").
+enum class CsvHeader { Keys, Labels };
+
+// The label of each of the 24 values in kStatsKeys order, then of the six counter deltas in
+// kCounterKeys order: the one table of the readable header.
+std::span<const std::string_view> CsvLabels();
+
+// The header row of a samples CSV, line end included.
+std::string SamplesCsvHeader(CsvHeader header);
+
+// A header row, then one row per sample: its time, the 24 values as the tester sent them (8-bit
+// text shown as UTF-8, after `options`), and the counter deltas (empty where there is none).
+std::string SamplesCsv(std::span<const LineSample> samples, CsvHeader header = CsvHeader::Keys,
+                       const CsvTextOptions& options = {});
+
+// The rows of SamplesCsv one sample at a time, in time order, for a recording of any length:
+// only the last total of each counter is kept between rows.
+class CSamplesCsvRows {
+  public:
+    explicit CSamplesCsvRows(const CsvTextOptions& options = {}) : m_options(options) {}
+    // Appends the sample's row, line end included.
+    void Append(const LineSample& sample, std::string& csv);
+
+  private:
+    CsvTextOptions m_options;
+    std::array<std::optional<uint64_t>, kCounterKeys.size()> m_baselines;
+};
 
 // A header row ("time", then "tone_1" up to the longest table's last tone, counted from 1 as the
 // channel-bit view and the bits command count them), then one row per table; a shorter table
 // leaves its last fields empty.
 std::string BitsCsv(std::span<const BitTable> tables);
+// BitsCsv in pieces: the header for tables of at most `tones` tones, and one table's row.
+std::string BitsCsvHeader(size_t tones);
+void AppendBitsCsvRow(const BitTable& table, size_t tones, std::string& csv);
 
 }  // namespace xdsl

@@ -457,26 +457,52 @@ std::optional<std::vector<LineSample>> CHistoryStore::ReadSamples(int64_t record
     return samples;
 }
 
-std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId) {
+bool CHistoryStore::ForEachBitTable(int64_t recordingId, const std::function<bool(const BitTable&)>& visit) {
     if (m_state.version < 2) {
-        return std::vector<BitTable>{};  // the first version kept no bit tables
+        return true;  // the first version kept no bit tables
     }
     CStatement query(m_db, "SELECT time_ms, tones FROM bit_tables WHERE recording_id = ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
-    std::vector<BitTable> tables;
+    BitTable table;
     while (query.Step()) {
-        BitTable& table = tables.emplace_back();
         table.timeMs = query.Int(0);
         std::span<const uint8_t> tones = query.Blob(1);
-        table.bits.reserve(tones.size() / 2);
+        table.bits.clear();
         for (size_t i = 0; i + 1 < tones.size(); i += 2) {
             table.bits.push_back(static_cast<uint16_t>(tones[i] | (tones[i + 1] << 8)));
         }
+        if (!visit(table)) {
+            return true;
+        }
     }
-    if (query.Failed()) {
+    return !query.Failed();
+}
+
+std::optional<size_t> CHistoryStore::LongestBitTable(int64_t recordingId) {
+    if (m_state.version < 2) {
+        return 0;
+    }
+    CStatement query(m_db, "SELECT coalesce(max(length(tones)), 0) / 2 FROM bit_tables WHERE recording_id = ?");
+    query.BindInt(1, recordingId);
+    if (!query.Step()) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(query.Int(0));
+}
+
+std::optional<std::vector<BitTable>> CHistoryStore::ReadBits(int64_t recordingId) {
+    std::vector<BitTable> tables;
+    if (!ForEachBitTable(recordingId, [&](const BitTable& table) {
+            tables.push_back(table);
+            return true;
+        })) {
         return std::nullopt;
     }
     return tables;
+}
+
+void CHistoryStore::Interrupt() {
+    sqlite3_interrupt(m_db.Handle());
 }
 
 std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {

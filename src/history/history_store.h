@@ -97,7 +97,14 @@ class CHistoryStore {
     // memory; `visit` returns false to stop early. False when they cannot be read.
     bool ForEachSample(int64_t recordingId, const std::function<bool(const LineSample&)>& visit);
     std::optional<std::vector<BitTable>> ReadBits(int64_t recordingId);
+    // As ForEachSample, for the bit tables; and the most tones a table of the recording has.
+    bool ForEachBitTable(int64_t recordingId, const std::function<bool(const BitTable&)>& visit);
+    std::optional<size_t> LongestBitTable(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
+
+    // Makes the read or write going on in another thread end soon with a failure; any thread may
+    // call it while the store exists.
+    void Interrupt();
 
     const std::string& Path() const { return m_path; }
     // "<path>: <reason>" of the last failure.

@@ -14,7 +14,8 @@ void CHandshake::Start() {
     auto request = BuildHandshakeRequest();
     std::copy(request.begin(), request.end(), m_request.begin());
     m_start = m_clock.Now();
-    m_nextRequest = m_start + kRequestPeriod;
+    // The first request goes out at the first poll, the others every period after it.
+    m_nextRequest = m_start;
     m_text = kInitText;
     m_state = Waiting;
     m_requests = 0;

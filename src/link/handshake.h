@@ -1,5 +1,5 @@
-// The connection handshake, without windows: repeats the handshake request every 2000 ms until
-// the tester answers with status 0, gives up after 60000 ms. Shared by the handshake dialog and
+// The connection handshake, without windows: sends the handshake request at once and repeats it
+// every 2000 ms until the tester answers with status 0, gives up after 60000 ms. Shared by the handshake dialog and
 // the command-line tool.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace xdsl {
 class CHandshake {
   public:
     enum State {
-        Waiting,   // requests go out every 2000 ms
+        Waiting,   // a request at the first poll, then one every 2000 ms
         Done,      // the tester answered with status 0; five keep-alive lines queued
         TimedOut,  // 60000 ms without status 0; the link has been disconnected
     };

@@ -137,6 +137,9 @@ void CLinkManager::DropConnectionLocked() {
     PostThreadMessage(m_sendThreadId, WM_LINK_STOP, 0, 0);
     m_connected = 0;
     m_ready = 0;
+    // What was queued for this tester is never sent to the next connection: a keep-alive line left
+    // over would have the next tester's answer mark it ready before its handshake.
+    m_sendQueue.Clear();
     if (m_port) {
         m_port->SignalShutdown();
         m_port.reset();  // waits until the monitor thread has closed the device and ended

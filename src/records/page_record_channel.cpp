@@ -23,7 +23,7 @@ CPageRecordChannel::CPageRecordChannel(QWidget* parent) : QWidget(parent), m_uni
     CFormBuilder form(this);
     m_chart = form.Place(new CBitChart, 7, 7, 386, 235);
     m_list = form.Place(CreateToneList(), 402, 7, 93, 233);
-    FillToneList(m_list, QStringLiteral("channel"), 50, QStringLiteral("value"), 60);
+    FillToneList(m_list, QStringLiteral("channel"), 50, QStringLiteral("value"));
     m_chart->SetBits(&m_bits);
 }
 

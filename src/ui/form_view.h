@@ -23,6 +23,13 @@ class CFormView : public QScrollArea {
     bool IsInitialUpdated() const { return m_initialUpdated; }
 
   protected:
+    // The form grows with the view beyond the template's size, which stays its least size (and
+    // scrolls below it); the view lays its controls out again in Relayout.
+    void AllowGrowth();
+    // The form has a new size; `extra` is how much larger than the template it is.
+    virtual void Relayout(QSize /*extra*/) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Sets what the template leaves to the first update (the English labels, list columns, ...).
     virtual void OnInitialUpdate() {}
     void showEvent(QShowEvent* event) override;
@@ -30,6 +37,7 @@ class CFormView : public QScrollArea {
   private:
     CDialogUnits m_units;
     QWidget* m_form;
+    QSize m_templateSize;
     bool m_initialUpdated = false;
 };
 

@@ -35,7 +35,8 @@ void CBitChart::paintEvent(QPaintEvent*) {
     if (m_pBits != nullptr) {
         bits = *m_pBits;
     }
-    QImage picture = RenderBitChart(client.width(), client.height(), bits);
+    // On screen the tones and the bit scale take all the room the chart is given.
+    QImage picture = RenderBitChart(client.width(), client.height(), bits, ChartScale::Stretched);
     QPainter painter(this);
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

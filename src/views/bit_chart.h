@@ -1,7 +1,7 @@
 // CBitChart: the bit-chart control of the channel-bit view and of the record's channel page. It
 // takes no input and only paints: a one-pixel black border, and inside it the chart of the owner's
-// array (views/bit_chart_painter.h), built off-screen and shown in one transfer. Owned by its
-// form; UI thread only.
+// array (views/bit_chart_painter.h), stretched over the room it has, built off-screen and shown in
+// one transfer. Owned by its form; UI thread only.
 #pragma once
 
 #include <QWidget>

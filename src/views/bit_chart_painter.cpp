@@ -89,15 +89,16 @@ void Label(QPainter& painter, const ChartFont& chartFont, const Caption& caption
     painter.drawStaticText(x, y, caption.text);
 }
 
-// The entries that fall inside a chart `width` pixels wide; the others lie past its right edge.
-std::span<const uint16_t> VisibleBits(std::span<const uint16_t> bits, int width) {
-    return bits.first(std::min(bits.size(), static_cast<size_t>(std::max(0, width - BitChartGeometry::kToneAxisX))));
+// The entries that start inside a chart `width` pixels wide; the others lie past its right edge.
+std::span<const uint16_t> VisibleBits(const BitChartGeometry& g, std::span<const uint16_t> bits, int width) {
+    const int last = g.tones.ToneAt(width - 1);
+    return bits.first(std::min(bits.size(), static_cast<size_t>(std::max(0, last + 1))));
 }
 
 // The top row of a bar `level` bits high, held at the top edge of the chart (never below the
 // baseline, so a chart too low for its scales draws no bars).
 int LevelTop(const BitChartGeometry& g, int level) {
-    int64_t y = g.baseline - static_cast<int64_t>(level) * g.unit;
+    int64_t y = g.baseline - static_cast<int64_t>(level) * g.levelSpan / 16;
     return static_cast<int>(std::max<int64_t>(y, std::min(0, g.baseline)));
 }
 
@@ -122,8 +123,8 @@ void PaintBars(QPainter& painter, const BitChartGeometry& g, std::span<const uin
             int top = LevelTop(g, layer.level);
             int bottom = LevelTop(g, below);
             if (top < bottom) {
-                painter.fillRect(
-                    QRect(BitChartGeometry::ToneX(layer.firstTone), top, tone - layer.firstTone, bottom - top), kBar);
+                const int left = g.ToneX(layer.firstTone);
+                painter.fillRect(QRect(left, top, g.ToneX(tone) - left, bottom - top), kBar);
             }
             firstTone = layer.firstTone;
         }
@@ -139,7 +140,7 @@ void PaintScales(QPainter& painter, const BitChartGeometry& g) {
     const auto& bit = font.bitCaptions;
     painter.setFont(font.font);
     painter.setPen(kInk);
-    HorizontalLine(painter, BitChartGeometry::kToneAxisX, BitChartGeometry::kToneAxisEnd, g.baseline);
+    HorizontalLine(painter, BitChartGeometry::kToneAxisX, g.ToneAxisEnd(), g.baseline);
     for (int level = 3; level <= 15; level += 3) {
         HorizontalLine(painter, BitChartGeometry::kToneAxisX, BitChartGeometry::kToneAxisX + 6, g.LevelY(level));
     }
@@ -151,11 +152,11 @@ void PaintScales(QPainter& painter, const BitChartGeometry& g) {
     Label(painter, font, bit[5], 1, g.LevelY(15) + 5);
     VerticalLine(painter, BitChartGeometry::kToneAxisX, g.LevelY(15), g.baseline);
     for (int tone = 64; tone <= 512; tone += 64) {
-        VerticalLine(painter, BitChartGeometry::ToneX(tone), g.baseline - 6, g.baseline);
+        VerticalLine(painter, g.ToneX(tone), g.baseline - 6, g.baseline);
     }
     for (size_t k = 0; k < font.toneCaptions.size(); ++k) {
         int tone = static_cast<int>(64 * k);
-        Label(painter, font, font.toneCaptions[k], tone + 24, g.baseline + 10);
+        Label(painter, font, font.toneCaptions[k], g.ToneX(tone) - 6, g.baseline + 10);
     }
 }
 
@@ -165,26 +166,33 @@ QFont BitChartFont() {
     return LabelFont().font;
 }
 
-BitChartGeometry ChartGeometry(int height) {
+BitChartGeometry ChartGeometry(int width, int height, ChartScale scale) {
     BitChartGeometry geometry;
+    geometry.tones.x0 = BitChartGeometry::kToneAxisX;
     geometry.baseline = height - 30;
     geometry.unit = (height - 40) / 16;
+    geometry.levelSpan = 16 * geometry.unit;
+    if (scale == ChartScale::Stretched) {
+        geometry.tones.width =
+            std::max(ToneScale::kTones, width - BitChartGeometry::kToneAxisX - BitChartGeometry::kRightMargin);
+        geometry.levelSpan = geometry.unit > 0 ? height - 40 : 0;
+    }
     return geometry;
 }
 
-void PaintBitChart(QPainter& painter, int width, int height, std::span<const uint16_t> bits) {
-    const BitChartGeometry g = ChartGeometry(height);
+void PaintBitChart(QPainter& painter, int width, int height, std::span<const uint16_t> bits, ChartScale scale) {
+    const BitChartGeometry g = ChartGeometry(width, height, scale);
     painter.save();
     painter.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
     painter.fillRect(QRect(0, 0, width, height), kGround);
     if (g.unit > 0) {
-        PaintBars(painter, g, VisibleBits(bits, width));
+        PaintBars(painter, g, VisibleBits(g, bits, width));
     }
     PaintScales(painter, g);
     painter.restore();
 }
 
-QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits) {
+QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits, ChartScale scale) {
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
     if (image.isNull()) {
         return image;
@@ -192,8 +200,8 @@ QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits) {
     // The same picture as PaintBitChart, with the ground and the bars written straight into the
     // picture: much quicker than a painter's one-pixel columns. A bar covers row y when its value
     // reaches the level of that row, so all the rows of one level are alike: each is made once.
-    const BitChartGeometry g = ChartGeometry(height);
-    std::span<const uint16_t> visible = VisibleBits(bits, width);
+    const BitChartGeometry g = ChartGeometry(width, height, scale);
+    std::span<const uint16_t> visible = VisibleBits(g, bits, width);
     const QRgb ground = kGround.rgb();
     const QRgb bar = kBar.rgb();
     const size_t stride = static_cast<size_t>(image.bytesPerLine()) / sizeof(QRgb);
@@ -201,13 +209,17 @@ QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits) {
     std::vector<QRgb> row(static_cast<size_t>(width), ground);
     int rowLevel = 0;  // the level `row` shows; 0 is the bare ground
     for (int y = 0; y < height; ++y) {
-        int level = y < g.baseline && g.unit > 0 ? (g.baseline - y + g.unit - 1) / g.unit : 0;
+        // The lowest value whose bar reaches row y: its top lies at or above y.
+        int level = y < g.baseline && g.unit > 0
+                        ? static_cast<int>((16 * static_cast<int64_t>(g.baseline - y) + g.levelSpan - 1) / g.levelSpan)
+                        : 0;
         if (level != rowLevel) {
             rowLevel = level;
             std::fill(row.begin(), row.end(), ground);
             for (size_t i = 0; i < visible.size() && level > 0; ++i) {
                 if (visible[i] >= level) {
-                    row[BitChartGeometry::kToneAxisX + i] = bar;
+                    const int tone = static_cast<int>(i);
+                    std::fill(row.begin() + g.ToneX(tone), row.begin() + std::min(width, g.ToneX(tone + 1)), bar);
                 }
             }
         }

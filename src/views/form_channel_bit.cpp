@@ -1,5 +1,6 @@
 #include "views/form_channel_bit.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -15,6 +16,9 @@ namespace {
 // Template 131, in dialog units.
 constexpr int kTemplateWidth = 625;
 constexpr int kTemplateHeight = 410;
+// The chart and the list at the template's size, in dialog units.
+constexpr QRect kChartPlace(65, 42, 426, 361);
+constexpr QRect kListPlace(514, 43, 90, 360);
 // The line that marks old values, above the chart and the list.
 constexpr int kOldLineX = 65;
 constexpr int kOldLineY = 28;
@@ -26,13 +30,26 @@ CFormChannelBit::CFormChannelBit(const ViewContext& context, QWidget* parent)
     : CPollingForm(context, kTemplateWidth, kTemplateHeight, kCommand, parent) {
     AddOldValuesLine(kOldLineX, kOldLineY, kOldLineWidth);
     CFormBuilder form(Form());
-    m_chart = form.Place(new CBitChart, 65, 42, 426, 361);
-    m_list = form.Place(CreateToneList(), 514, 43, 90, 360);
+    m_chart = form.Place(new CBitChart, kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
+    m_list = form.Place(CreateToneList(), kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
     m_chart->SetBits(&m_bits);
+    AllowGrowth();
+}
+
+void CFormChannelBit::Relayout(QSize extra) {
+    // The chart takes the room the window gives; the list keeps its width at the right edge.
+    const CDialogUnits& du = Units();
+    const QRect chart = du.Rect(kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
+    const QRect list = du.Rect(kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
+    m_chart->setGeometry(chart.adjusted(0, 0, extra.width(), extra.height()));
+    m_list->setGeometry(list.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
+    if (QLabel* line = OldValuesLine()) {
+        line->resize(du.Rect(kOldLineX, kOldLineY, kOldLineWidth, 10).width() + extra.width(), line->height());
+    }
 }
 
 void CFormChannelBit::OnInitialUpdate() {
-    FillToneList(m_list, QStringLiteral("Channel"), 60, QStringLiteral("value"), 90);
+    FillToneList(m_list, QStringLiteral("Channel"), 60, QStringLiteral("value"));
 }
 
 intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {

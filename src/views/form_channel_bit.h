@@ -1,7 +1,8 @@
 // CFormChannelBit: the channel-bit view. It polls the tester's bit allocation every 3 seconds
 // ("adsl info --Bits\r\n") and shows it as a bar chart (CBitChart) and as a 512-row list of tone
 // and value. Each refresh takes one snapshot of the link's bit table into the view's own array,
-// which the chart draws; a shorter table leaves the rows past its end as they were. Created by the
+// which the chart draws; a shorter table leaves the rows past its end as they were. The chart grows
+// with the window (the template's size is the least), the list keeps its width at the right. Created by the
 // view factory inside a child frame; UI thread only; it reports nothing to the user.
 #pragma once
 
@@ -37,6 +38,7 @@ class CFormChannelBit : public CPollingForm {
     void OnInitialUpdate() override;
     intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
     void DimValues(bool dimmed) override;
+    void Relayout(QSize extra) override;
 
   private:
     QTableWidget* m_list = nullptr;

@@ -2,13 +2,18 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 #include "history/history_csv.h"
@@ -18,6 +23,8 @@
 #include "platform/program_title.h"
 #include "records/atomic_file.h"
 #include "views/history_chart.h"
+#include "views/history_export.h"
+#include "views/series_loader.h"
 
 namespace xdsl {
 namespace {
@@ -103,6 +110,16 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     });
     connect(m_chart, &CHistoryChart::RangeChanged, this, &CFormHistory::UpdateStatus);
 
+    // The loader's thread hands each result to the UI thread. The loader goes first when the view
+    // does, so that nothing is handed on to a view that has gone.
+    m_loader = std::make_unique<CSeriesLoader>([this](CSeriesLoader::Result result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket = result.ticket, traces = std::move(result.traces), error = std::move(result.error)] {
+                Loaded(ticket, traces, error);
+            },
+            Qt::QueuedConnection);
+    });
     // What the value map holds now came before this view: not a sample of its own.
     if (CLinkManager* link = CLinkManager::Instance()) {
         m_lastRefresh = link->ValuesGeneration();
@@ -113,7 +130,9 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     ShowLive();
 }
 
-CFormHistory::~CFormHistory() = default;
+CFormHistory::~CFormHistory() {
+    m_loader.reset();
+}
 
 void CFormHistory::OnInitialUpdate() {
     UpdateStatus();
@@ -162,41 +181,24 @@ void CFormHistory::ShowLive() {
     m_shownId = 0;
     m_polled.clear();
     m_recordings->setCurrentIndex(kLiveEntry);
+    m_chart->Clear();
+    m_chart->SetPresent(SystemUtcMs());
+    m_readError.clear();
     ILineHistory* history = Context().history;
     CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
-    SampleSeries series;
     if (live.active && live.recordingId != 0) {
-        std::string error;
-        auto store = OpenForReading(error);
-        std::optional<SampleSeries> stored = store ? store->ReadSeries(live.recordingId) : std::nullopt;
-        if (stored) {
-            series = std::move(*stored);
-        } else if (store) {
-            error = store->Error();
-        }
-        m_readError = QString::fromLocal8Bit(error);
+        StartLoad(live.recordingId, std::move(live.uncommitted));
+        return;
     }
-    // What the writer has not committed yet; a sample committed meanwhile comes once.
+    // Nothing stored yet: what the writer holds is all there is.
+    m_loadTicket = 0;
     for (const LineSample& sample : live.uncommitted) {
-        if (series.timeMs.empty() || sample.timeMs > series.timeMs.back()) {
-            series.Append(sample);
-        }
+        m_chart->AppendSample(sample);
     }
-    m_chart->SetSeries(series);
-    m_chart->SetPresent(SystemUtcMs());
     UpdateStatus();
 }
 
-bool CFormHistory::ShowRecording(int64_t recordingId) {
-    std::string error;
-    auto store = OpenForReading(error);
-    std::optional<SampleSeries> series = store ? store->ReadSeries(recordingId) : std::nullopt;
-    if (!series) {
-        m_readError = QString::fromLocal8Bit(store ? store->Error() : error.empty() ? "no line history yet" : error);
-        UpdateStatus();
-        return false;
-    }
-    m_readError.clear();
+void CFormHistory::ShowRecording(int64_t recordingId) {
     m_live = false;
     m_shownId = recordingId;
     int index = m_recordings->findData(QVariant::fromValue<qlonglong>(recordingId));
@@ -206,9 +208,37 @@ bool CFormHistory::ShowRecording(int64_t recordingId) {
     }
     m_recordings->setCurrentIndex(std::max(index, 0));
     m_chart->SetPresent(std::nullopt);
-    m_chart->SetSeries(*series);
+    m_chart->Clear();
+    m_readError.clear();
+    StartLoad(recordingId, {});
+}
+
+void CFormHistory::StartLoad(int64_t id, std::vector<LineSample> uncommitted) {
+    ILineHistory* history = Context().history;
+    m_loadUncommitted = std::move(uncommitted);
+    m_loadTicket = m_loader->Load(history ? history->DatabasePath() : std::string(), id);
     UpdateStatus();
-    return true;
+}
+
+void CFormHistory::Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error) {
+    if (ticket != m_loadTicket) {
+        return;  // a read asked for before the one going on
+    }
+    m_loadTicket = 0;
+    m_readError = traces ? QString() : QString::fromLocal8Bit(error);
+    CHistoryTraces shown = traces ? std::move(*traces) : CHistoryTraces{};
+    if (m_live) {
+        // What the writer had not committed when the read began, then what this view polled
+        // meanwhile; a sample committed meanwhile comes once (the traces keep the first).
+        for (const std::vector<LineSample>* samples : {&m_loadUncommitted, &m_polled}) {
+            for (const LineSample& sample : *samples) {
+                shown.Append(sample);
+            }
+        }
+    }
+    m_loadUncommitted.clear();
+    m_chart->SetTraces(std::move(shown));
+    UpdateStatus();
 }
 
 intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
@@ -245,7 +275,9 @@ void CFormHistory::OnPresentTick() {
 void CFormHistory::UpdateStatus() {
     QString text;
     const CHistoryTraces& traces = m_chart->Traces();
-    if (traces.Empty()) {
+    if (IsLoading()) {
+        text = QStringLiteral("Reading the recording...");
+    } else if (traces.Empty()) {
         text = m_live ? QStringLiteral("Live: no samples yet") : QStringLiteral("No samples in this recording");
     } else {
         int64_t first = traces.Times().front();
@@ -266,49 +298,38 @@ void CFormHistory::UpdateStatus() {
     m_status->setText(text);
 }
 
-bool CFormHistory::ShownSamples(std::vector<LineSample>& samples, std::string& error) const {
-    samples.clear();
+SamplesExport CFormHistory::ShownExport(const std::string& path) const {
+    SamplesExport request;
+    request.target = path;
+    request.header = CsvHeader::Labels;
+    request.text.guardFormulas = true;
     ILineHistory* history = Context().history;
-    int64_t id = m_shownId;
-    std::vector<LineSample> uncommitted;
+    request.recordingId = m_shownId;
     if (m_live) {
         CHistoryWriter::Live live = history ? history->LiveRecording() : CHistoryWriter::Live{};
         if (!live.active) {
             // Nothing is recorded: what this view polled.
-            samples = m_polled;
-            return true;
+            request.recordingId = 0;
+            request.extra = m_polled;
+            return request;
         }
-        id = live.recordingId;
-        uncommitted = std::move(live.uncommitted);
+        request.recordingId = live.recordingId;
+        request.extra = std::move(live.uncommitted);
     }
-    if (id != 0) {
-        auto store = OpenForReading(error);
-        std::optional<std::vector<LineSample>> stored = store ? store->ReadSamples(id) : std::nullopt;
-        if (!stored) {
-            error = store ? store->Error() : error.empty() ? "no line history yet" : error;
-            return false;
-        }
-        samples = std::move(*stored);
-    }
-    for (LineSample& sample : uncommitted) {
-        if (samples.empty() || sample.timeMs > samples.back().timeMs) {
-            samples.push_back(std::move(sample));
+    if (request.recordingId != 0) {
+        request.database = history ? history->DatabasePath() : std::string();
+        std::string error;
+        if (auto store = OpenForReading(error)) {
+            if (std::optional<RecordingInfo> info = store->FindRecording(request.recordingId)) {
+                request.storedSamples = info->samples;
+            }
         }
     }
-    return true;
+    return request;
 }
 
 bool CFormHistory::ExportCsv(const std::string& path, std::string& error) {
-    std::vector<LineSample> samples;
-    if (!ShownSamples(samples, error)) {
-        return false;
-    }
-    FileResult written = WriteFileAtomically(path, SamplesCsv(samples, {.guardFormulas = true}));
-    if (!written.Ok()) {
-        error = written.Describe();
-        return false;
-    }
-    return true;
+    return ExportSamplesCsv(ShownExport(path), nullptr, error) == ExportOutcome::Written;
 }
 
 QString CFormHistory::SuggestedExportName() const {
@@ -323,8 +344,36 @@ void CFormHistory::Export() {
     if (path.isEmpty()) {
         return;
     }
+    // The rows are read and written on a worker thread; the window goes on meanwhile, with the
+    // progress and Cancel in front of it. A cancelled or failed export leaves no file behind.
+    SamplesExport request = ShownExport(path.toLocal8Bit().toStdString());
+    QProgressDialog progress(QStringLiteral("Exporting the line history..."), QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(permille.load()); });
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
+    tick.start(100);
     std::string error;
-    if (!ExportCsv(path.toLocal8Bit().toStdString(), error)) {
+    ExportOutcome outcome = ExportOutcome::Failed;
+    std::thread worker([&] {
+        outcome = ExportSamplesCsv(
+            request,
+            [&](int64_t done, int64_t total) {
+                permille = total > 0 ? static_cast<int>(std::min<int64_t>(999, done * 1000 / total)) : 0;
+                return !cancel.load();
+            },
+            error);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    tick.stop();
+    progress.reset();
+    if (outcome == ExportOutcome::Failed) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption),
                         QStringLiteral("The line history could not be exported.\n") + QString::fromLocal8Bit(error),
                         QMessageBox::Ok, this);

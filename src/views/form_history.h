@@ -3,9 +3,9 @@
 // time (CHistoryChart): live, the recording of the connection going on (what is stored so far and
 // what this view polls), or any past recording picked from the list. File > Export writes the
 // recording shown as CSV. Created by the view factory inside a child frame; UI thread only.
-// Reading the database happens on the UI thread when a recording is picked (a day of samples in
-// well under the 300 ms an opening may take); a database that cannot be read is named in the
-// status line and the live chart goes on.
+// A recording picked is read on the loader's thread (CSeriesLoader), so that the window stays
+// responsive however long it is; the status line says so meanwhile. A database that cannot be
+// read is named in the status line and the live chart goes on.
 #pragma once
 
 #include <QString>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/line_sample.h"
+#include "views/history_export.h"
 #include "views/polling_form.h"
 
 class QComboBox;
@@ -25,6 +26,8 @@ namespace xdsl {
 
 class CHistoryChart;
 class CHistoryStore;
+class CHistoryTraces;
+class CSeriesLoader;
 
 class CFormHistory : public CPollingForm {
     Q_OBJECT
@@ -42,12 +45,16 @@ class CFormHistory : public CPollingForm {
 
     // Fills the list again from the database; the entry shown stays selected where it can.
     void ReloadRecordings();
-    // Shows the live recording, or a past one; false (with the reason in the status line) when
-    // it cannot be read.
+    // Shows the live recording, or a past one, once it has been read; a recording that cannot be
+    // read leaves the chart empty with the reason in the status line.
     void ShowLive();
-    bool ShowRecording(int64_t recordingId);
+    void ShowRecording(int64_t recordingId);
     bool IsLive() const { return m_live; }
     int64_t ShownRecording() const { return m_shownId; }
+    // A read asked for has not ended yet.
+    bool IsLoading() const { return m_loadTicket != 0; }
+    // Why the last read failed; empty when it did not.
+    const QString& ReadError() const { return m_readError; }
 
     // The recording shown as CSV (history_csv.h), written all or nothing to `path`; false with
     // `error` saying why.
@@ -64,8 +71,14 @@ class CFormHistory : public CPollingForm {
     // A store on the database for reading, or nullptr (then `error` is empty when there is no
     // database yet).
     std::unique_ptr<CHistoryStore> OpenForReading(std::string& error) const;
+    // Reads recording `id` on the loader's thread; Loaded shows it. `uncommitted` (the live
+    // recording's samples still with the writer) go after it.
+    void StartLoad(int64_t id, std::vector<LineSample> uncommitted);
+    void Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error);
     // The samples of the recording shown, with their text.
-    bool ShownSamples(std::vector<LineSample>& samples, std::string& error) const;
+    // What File > Export writes for the recording shown: its stored samples, then those not
+    // stored yet (or, with nothing recorded, what this view polled).
+    SamplesExport ShownExport(const std::string& path) const;
     void UpdateStatus();
     void OnPresentTick();
 
@@ -78,6 +91,9 @@ class CFormHistory : public CPollingForm {
     bool m_live = true;
     int64_t m_shownId = 0;
     QString m_readError;
+    std::unique_ptr<CSeriesLoader> m_loader;
+    uint64_t m_loadTicket = 0;  // of the read going on, 0 when none
+    std::vector<LineSample> m_loadUncommitted;
     // What this view polled while live, for an export when nothing is recorded.
     std::vector<LineSample> m_polled;
     uint64_t m_lastRefresh = 0;  // the value map's change number at the last sample taken

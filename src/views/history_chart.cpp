@@ -398,6 +398,12 @@ void CHistoryChart::SetSeries(const SampleSeries& series) {
     ShowAll();
 }
 
+void CHistoryChart::SetTraces(CHistoryTraces traces) {
+    m_traces = std::move(traces);
+    HideHover();
+    ShowAll();
+}
+
 void CHistoryChart::Clear() {
     m_traces.Clear();
     m_present.reset();

@@ -44,6 +44,7 @@ class CHistoryChart : public QWidget {
 
     // Replaces the recording shown and shows all of it.
     void SetSeries(const SampleSeries& series);
+    void SetTraces(CHistoryTraces traces);
     void Clear();
     // Adds a sample after the last; a range that showed all of the recording or reached its end
     // follows it.

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "ui/plain_text_delegate.h"
 
@@ -23,14 +24,17 @@ QTableWidget* CreateToneList() {
     return list;
 }
 
-void FillToneList(QTableWidget* list, const QString& channelHeading, int channelWidth, const QString& valueHeading,
-                  int valueWidth) {
+void FillToneList(QTableWidget* list, const QString& channelHeading, int channelWidth, const QString& valueHeading) {
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setColumnCount(2);
     list->setHorizontalHeaderLabels({channelHeading, valueHeading});
-    list->setColumnWidth(kToneChannelColumn, channelWidth);
-    list->setColumnWidth(kToneValueColumn, valueWidth);
+    // The columns fit the list's width, so that it never scrolls sideways: the channel column at
+    // least as wide as its heading, the value column taking the rest.
+    QHeaderView* header = list->horizontalHeader();
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setColumnWidth(kToneChannelColumn, std::max(channelWidth, header->sectionSizeHint(kToneChannelColumn)));
+    header->setSectionResizeMode(kToneValueColumn, QHeaderView::Stretch);
     list->setRowCount(0);
     list->setRowCount(kToneRows);
     for (int row = 0; row < kToneRows; ++row) {

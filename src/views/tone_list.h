@@ -18,10 +18,10 @@ inline constexpr int kToneValueColumn = 1;
 // A list in report style: single selection, no editing or sorting, headings left-aligned that take
 // no clicks, and a plain cell painter, since 512 rows repaint at every refresh.
 QTableWidget* CreateToneList();
-// Grid lines and full-row selection, the two columns with their headings and widths, and the 512
-// rows, replacing any rows the list held.
-void FillToneList(QTableWidget* list, const QString& channelHeading, int channelWidth, const QString& valueHeading,
-                  int valueWidth);
+// Grid lines and full-row selection, the two columns with their headings (the channel column
+// `channelWidth` wide or as wide as its heading, the value column taking the rest of the width, so
+// that the list never scrolls sideways), and the 512 rows, replacing any rows the list held.
+void FillToneList(QTableWidget* list, const QString& channelHeading, int channelWidth, const QString& valueHeading);
 // The row of each tone (index: item data less 900), -1 where no row carries it.
 std::vector<int> ToneRowsByItemData(const QTableWidget* list);
 

@@ -133,7 +133,7 @@ TEST_F(ModemInitDlgTest, EnterOrEsc_ClosesWhileWaitingAndLeavesTheLinkAlone) {
     }
 }
 
-TEST_F(ModemInitDlgTest, SilentTester_RequestsEveryTwoSecondsThenDropsTheLinkAndClosesAfterThreeMore) {
+TEST_F(ModemInitDlgTest, SilentTester_RequestsAtOnceAndEveryTwoSecondsThenDropsTheLinkAndClosesAfterThreeMore) {
     CPtyPair pty;
     ASSERT_TRUE(pty.Valid());
     ASSERT_TRUE(StartLinkThreads());
@@ -141,14 +141,15 @@ TEST_F(ModemInitDlgTest, SilentTester_RequestsEveryTwoSecondsThenDropsTheLinkAnd
     CModemInitDlg dialog(nullptr, m_clock);
     dialog.open();
 
-    m_clock.Advance(milliseconds(1999));
-    RunEvents(milliseconds(300));
-    EXPECT_EQ(dialog.Handshake().RequestsQueued(), 0);
-    m_clock.Advance(milliseconds(1));
     EXPECT_TRUE(WaitUntil([&] { return dialog.Handshake().RequestsQueued() == 1; }));
     // The request leaves through the send thread as 11 bytes.
     auto request = BuildHandshakeRequest();
     EXPECT_EQ(pty.ReadMaster(kRequestLength, milliseconds(3000)), std::vector<uint8_t>(request.begin(), request.end()));
+    m_clock.Advance(milliseconds(1999));
+    RunEvents(milliseconds(300));
+    EXPECT_EQ(dialog.Handshake().RequestsQueued(), 1);
+    m_clock.Advance(milliseconds(1));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Handshake().RequestsQueued() == 2; }));
 
     m_clock.Advance(milliseconds(57999));
     RunEvents(milliseconds(300));

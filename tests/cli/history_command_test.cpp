@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "history/history_csv.h"
 #include "history/history_schema.h"
 #include "history/history_store.h"
 #include "history/line_recorder.h"
@@ -304,6 +305,44 @@ TEST(CliHistory, PruneRemovesWhatIsOlderSaysHowMuchAndWaitsForNoLockedDatabase) 
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(Cli({"history", "prune", "--older-than", "0", "--database", database}, 10).status, 2);
     EXPECT_EQ(Cli({"history", "prune", "--database", database}, 10).status, 2);
+}
+
+TEST(CliHistory, ExportStreamsTheBytesOfTheWholeExportWithKeysOrLabels) {
+    CTempFolder folder;
+    const std::string database = folder.File("history.sqlite");
+    std::vector<LineSample> samples = test::DayOfSamples(3000);
+    std::vector<BitTable> tables = {{test::kDayStartMs, std::vector<uint16_t>(512, 3)}, {test::kDayStartMs + 1, {1}}};
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(database, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        ASSERT_NE(test::StoreRecording(*store, samples), 0);
+        ASSERT_TRUE(store->BeginWrite() && store->AddBits(1, tables[0]) && store->AddBits(1, tables[1]) &&
+                    store->CommitWrite());
+    }
+    const std::string csv = folder.File("line.csv");
+    struct Case {
+        std::vector<std::string> args;
+        std::string bytes;
+    } cases[] = {
+        {{"export"}, SamplesCsv(samples)},
+        {{"export", "--header", "keys"}, SamplesCsv(samples)},
+        {{"export", "--header", "labels"}, SamplesCsv(samples, CsvHeader::Labels)},
+        {{"bits"}, BitsCsv(tables)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"history"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--recording", "1", "--database", database, "--csv"});
+        for (const std::string& target : {csv, std::string("-")}) {
+            args.push_back(target);
+            auto result = Cli(args, 30);
+            args.pop_back();
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE((target == "-" ? result.out : CTempFolder::Read(csv)) == c.bytes) << c.args.back();
+        }
+    }
+    EXPECT_EQ(Cli({"history", "export", "--recording", "1", "--csv", "-", "--header", "names"}, 10).status, 2);
 }
 
 TEST(CliHistory, AnUnwritableHistoryTurnsRecordingOffButThePollsGoOnAndTheRunFails) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 #include "history/counter_deltas.h"
@@ -93,6 +94,82 @@ TEST_F(HistoryCsv, FieldsAreQuotedOnlyWhereTheyMustBe) {
     SetZone("UTC0");
     EXPECT_EQ(BitsCsv(std::vector<BitTable>{{0, {1, 2}}, {3000, {3}}}),
               "time,tone_1,tone_2\r\n1970-01-01T00:00:00.000+00:00,1,2\r\n1970-01-01T00:00:03.000+00:00,3,\r\n");
+}
+
+TEST_F(HistoryCsv, TheLabelHeaderNamesEachValueWithItsDirectionAndUnit) {
+    const std::span<const std::string_view> labels = CsvLabels();
+    ASSERT_EQ(labels.size(), kStatsKeys.size() + kCounterKeys.size());
+    EXPECT_EQ(std::set<std::string_view>(labels.begin(), labels.end()).size(), labels.size());
+    struct Case {
+        std::string_view key;
+        std::string_view label;
+    } cases[] = {
+        {"status", "Status"},
+        {"mode", "Standard"},
+        {"jiaozhi_dn", "Interleaved rate down (kbps)"},
+        {"kuaisu_up", "Fast rate up (kbps)"},
+        {"max_dn", "Attainable rate down (kbps)"},
+        {"shuaijian_up", "Attenuation up (dB)"},
+        {"zaosheng_dn", "Margin down (dB)"},
+        {"power_up", "Output power up (dBm)"},
+        {"inp_dn", "INP down"},
+        {"hec_up", "HEC up"},
+        {"ocd_dn", "OCD down"},
+        {"lcd_up", "LCD up"},
+        {"delay_dn", "Delay down (ms)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(labels[static_cast<size_t>(KeyIndex(c.key))], c.label) << c.key;
+    }
+    EXPECT_EQ(labels[kStatsKeys.size() + 1], "HEC down per poll");
+    EXPECT_EQ(labels.back(), "LCD down per poll");
+    const std::string header = SamplesCsvHeader(CsvHeader::Labels);
+    EXPECT_TRUE(header.starts_with("Time,Status,Standard,Interleaved rate up (kbps),")) << header;
+    EXPECT_TRUE(header.ends_with(",LCD up per poll,LCD down per poll\r\n")) << header;
+    EXPECT_EQ(SamplesCsv({}, CsvHeader::Keys).substr(0, 17), "time,status,mode,");
+}
+
+TEST_F(HistoryCsv, ARecordingStreamedRowByRowGivesTheSameBytesAsTheWholeExport) {
+    SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    test::CTempFolder folder;
+    std::string error;
+    auto store = CHistoryStore::Open(folder.File("history.sqlite"), true, error);
+    ASSERT_NE(store, nullptr) << error;
+    // Two days with link drops and silences; counters that reset, go missing and wrap.
+    std::vector<LineSample> written = test::DayOfSamples(2 * 28800);
+    written[10].values[KeyIndex("hec_dn")] = "";
+    written[11].values[KeyIndex("hec_dn")] = "n/a";
+    written[12].values[KeyIndex("ocd_dn")] = "18446744073709551615";
+    written[13].values[KeyIndex("ocd_dn")] = "3";
+    written[14].values[KeyIndex("mode")] = "G.992.5, \"Annex\" \xC4\r\nM";
+    const int64_t id = test::StoreRecording(*store, written);
+    ASSERT_NE(id, 0);
+    const std::vector<BitTable> tables = {{test::kDayStartMs, std::vector<uint16_t>(512, 7)},
+                                          {test::kDayStartMs + 60000, {0, 65535}},
+                                          {test::kDayStartMs + 120000, {}}};
+    ASSERT_TRUE(store->BeginWrite());
+    for (const BitTable& table : tables) {
+        ASSERT_TRUE(store->AddBits(id, table));
+    }
+    ASSERT_TRUE(store->CommitWrite());
+
+    for (CsvHeader header : {CsvHeader::Keys, CsvHeader::Labels}) {
+        std::string streamed = SamplesCsvHeader(header);
+        CSamplesCsvRows rows;
+        ASSERT_TRUE(store->ForEachSample(id, [&](const LineSample& sample) {
+            rows.Append(sample, streamed);
+            return true;
+        }));
+        EXPECT_TRUE(streamed == SamplesCsv(store->ReadSamples(id).value(), header));
+    }
+    const size_t tones = store->LongestBitTable(id).value();
+    EXPECT_EQ(tones, 512u);
+    std::string streamed = BitsCsvHeader(tones);
+    ASSERT_TRUE(store->ForEachBitTable(id, [&](const BitTable& table) {
+        AppendBitsCsvRow(table, tones, streamed);
+        return true;
+    }));
+    EXPECT_EQ(streamed, BitsCsv(tables));
 }
 
 #if defined(XDSLTM_PYTHON) && defined(XDSLTM_CSV_FIELDS)

@@ -39,16 +39,18 @@ class HandshakeTest : public ::testing::Test {
     CHandshake m_handshake{m_clock};
 };
 
-TEST_F(HandshakeTest, RequestLeavesEveryTwoSeconds) {
+// The first request goes out at the first poll, so that no connect waits a period for nothing;
+// the next ones every two seconds.
+TEST_F(HandshakeTest, RequestLeavesAtOnceThenEveryTwoSeconds) {
     EXPECT_EQ(m_handshake.Text(), "Initializing Modem!");
+    EXPECT_EQ(m_handshake.NextDue(), m_clock.Now());
+    m_handshake.Poll();
+    EXPECT_EQ(m_link.SendQueueCount(), 1u);
     EXPECT_EQ(m_handshake.NextDue(), m_clock.Now() + 2000ms);
     m_clock.Advance(1999ms);
     m_handshake.Poll();
-    EXPECT_EQ(m_link.SendQueueCount(), 0u);
+    EXPECT_EQ(m_handshake.RequestsQueued(), 1);
     m_clock.Advance(1ms);
-    m_handshake.Poll();
-    EXPECT_EQ(m_link.SendQueueCount(), 1u);
-    m_clock.Advance(2000ms);
     m_handshake.Poll();
     EXPECT_EQ(m_handshake.RequestsQueued(), 2);
     m_link.SendNext();

@@ -96,10 +96,11 @@ TEST_F(KeepAliveThreadTest, QueuesALineEveryCycleAndDropsASilentTester) {
         ASSERT_EQ(m_link.SendQueueCount(), cycle);
         ASSERT_EQ(m_link.IsConnected(), 1);
     }
-    // The next cycle is 64 s after the last sign of life: the link drops, nothing more is queued.
+    // The next cycle is 64 s after the last sign of life: the link drops, nothing more is queued,
+    // and the lines still waiting go with the connection: none reaches the next one.
     NextCycle();
     EXPECT_EQ(m_link.IsConnected(), 0);
-    EXPECT_EQ(m_link.SendQueueCount(), 16u);
+    EXPECT_EQ(m_link.SendQueueCount(), 0u);
     EXPECT_EQ(KeepAliveLine(), "tulep\n");
 }
 

@@ -37,8 +37,10 @@ TEST_F(PageRecordChannelTest, HasTheChartAndA512RowListOfChannelAndDash) {
     ASSERT_EQ(list->columnCount(), 2);
     EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "channel");
     EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "value");
-    EXPECT_EQ(list->columnWidth(0), 50);
-    EXPECT_EQ(list->columnWidth(1), 60);
+    // Both columns fill the list: no sideways scrolling, no heading cut.
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(list->columnWidth(0), 50);
+    EXPECT_GE(list->columnWidth(0), list->horizontalHeader()->sectionSizeHint(0));
     EXPECT_FALSE(list->horizontalHeader()->sectionsClickable());
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);

@@ -55,6 +55,66 @@ TEST(BitChartPainterTest, GeometryFollowsTheHeightOnly) {
     EXPECT_EQ(ChartGeometry(400).LevelY(15), 40);
 }
 
+TEST(BitChartPainterTest, ToneUnderXAndXOfToneAgreeAtEveryWidth) {
+    struct Case {
+        int width;
+        int x;
+        int tone;
+    };
+    // x0 = 30; tone i spans 30 + floor(i * w / 512) to 30 + floor((i + 1) * w / 512) - 1.
+    const Case cases[] = {
+        {512, 29, -1}, {512, 30, 0},    {512, 31, 1},      {512, 541, 511}, {512, 542, 512}, {1024, 30, 0},
+        {1024, 31, 0}, {1024, 32, 1},   {1024, 1053, 511}, {700, 30, 0},    {700, 31, 1},    {700, 32, 2},
+        {700, 33, 2},  {700, 729, 511}, {700, 730, 512},   {513, 540, 510}, {513, 542, 511}, {513, 543, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "w " << c.width << " x " << c.x);
+        const ToneScale scale{30, c.width};
+        EXPECT_EQ(scale.ToneAt(c.x), c.tone);
+    }
+    // Both ways over every pixel of a few widths: each tone's span is where ToneAt names it, and
+    // the spans tile the area without gaps.
+    for (int width : {512, 513, 700, 1023, 1024, 1900}) {
+        SCOPED_TRACE(width);
+        const ToneScale scale{30, width};
+        EXPECT_EQ(scale.ToneX(0), 30);
+        EXPECT_EQ(scale.ToneX(512), 30 + width);
+        for (int tone = 0; tone < 512; ++tone) {
+            ASSERT_LT(scale.ToneX(tone), scale.ToneX(tone + 1)) << tone;
+            ASSERT_EQ(scale.ToneAt(scale.ToneX(tone)), tone);
+            ASSERT_EQ(scale.ToneAt(scale.ToneX(tone + 1) - 1), tone);
+        }
+    }
+}
+
+TEST(BitChartPainterTest, StretchedChartSpreadsTonesOverTheWidthAndBitsOverTheHeight) {
+    constexpr int width = 1100;
+    constexpr int height = 500;
+    const BitChartGeometry g = ChartGeometry(width, height, ChartScale::Stretched);
+    EXPECT_EQ(g.tones.width, width - 60);
+    EXPECT_EQ(g.LevelY(16), height - 30 - (height - 40));
+    EXPECT_EQ(g.LevelY(8), height - 30 - (height - 40) / 2);
+    // At or below the least width, the picture is the one of fixed scale.
+    EXPECT_EQ(ChartGeometry(572, height, ChartScale::Stretched).tones.width, 512);
+
+    std::vector<uint16_t> bits(512, 0);
+    bits[100] = 8;
+    const QImage image = RenderBitChart(width, height, bits, ChartScale::Stretched);
+    const int top = g.LevelY(8);
+    for (int x = g.ToneX(100); x < g.ToneX(101); ++x) {
+        EXPECT_EQ(Pixel(image, x, top), kRed) << x;
+        EXPECT_EQ(Pixel(image, x, top - 1), kGround) << x;
+    }
+    EXPECT_EQ(Pixel(image, g.ToneX(100) - 1, top), kGround);
+    EXPECT_EQ(Pixel(image, g.ToneX(101), top), kGround);
+    // The painter's picture is the same.
+    QImage painted(width, height, QImage::Format_RGB32);
+    QPainter painter(&painted);
+    PaintBitChart(painter, width, height, bits, ChartScale::Stretched);
+    painter.end();
+    EXPECT_EQ(painted, image);
+}
+
 TEST(BitChartPainterTest, AxesAndTicksLieWhereTheLayoutPutsThemWithEndPointsLeftOut) {
     QImage image = RenderBitChart(kWidth, kHeight, {});
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));

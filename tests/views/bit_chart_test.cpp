@@ -21,7 +21,7 @@ TEST(BitChartTest, ShowsTheOwnersArrayInsideAOnePixelBlackBorder) {
     chart.SetBits(&bits);
     EXPECT_EQ(chart.Bits(), &bits);
     QImage shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, bits));
+    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, bits, ChartScale::Stretched));
     for (QPoint corner : {QPoint(0, 0), QPoint(401, 0), QPoint(0, 301), QPoint(401, 301), QPoint(200, 0)}) {
         EXPECT_EQ(shown.pixel(corner) | 0xFF000000u, qRgb(0, 0, 0));
     }
@@ -29,11 +29,11 @@ TEST(BitChartTest, ShowsTheOwnersArrayInsideAOnePixelBlackBorder) {
     // The owner changed its array: the next paint shows the new values; no array, no bars.
     bits[100] = 0;
     shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, {}));
+    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, {}, ChartScale::Stretched));
     chart.SetBits(nullptr);
     bits[100] = 9;
     shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, {}));
+    EXPECT_EQ(shown.copy(chart.ClientRect()), RenderBitChart(400, 300, {}, ChartScale::Stretched));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_line_history.h"
 #include "view_fixture.h"
 #include "views/bit_chart.h"
+#include "views/bit_chart_painter.h"
 
 namespace xdsl::test {
 namespace {
@@ -60,8 +61,7 @@ TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData
     ASSERT_EQ(list->columnCount(), 2);
     EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "Channel");
     EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "value");
-    EXPECT_EQ(list->columnWidth(0), 60);
-    EXPECT_EQ(list->columnWidth(1), 90);
+    EXPECT_GE(list->columnWidth(0), 60);
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -77,6 +77,43 @@ TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData
     EXPECT_EQ(list->geometry(), du.Rect(514, 43, 90, 360));
     EXPECT_EQ(m_view->Chart()->Bits(), &m_view->Bits());
     EXPECT_TRUE(m_view->Bits().empty());
+}
+
+TEST_F(FormChannelBitTest, ChartGrowsWithTheWindowAndTheListKeepsItsPlaceAndFitsItsColumns) {
+    const CDialogUnits& du = m_view->Units();
+    const QSize least = du.Size(625, 410);
+    const QRect chart = du.Rect(65, 42, 426, 361);
+    const QRect list = du.Rect(514, 43, 90, 360);
+    struct Case {
+        QSize window;
+        QSize extra;  // of the form over the template
+    };
+    const Case cases[] = {
+        {least, {0, 0}},
+        {least + QSize(300, 200), {300, 200}},
+        {least + QSize(900, 40), {900, 40}},
+        {least - QSize(100, 100), {0, 0}},  // smaller: the form keeps its least size and scrolls
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.window.width() << "x" << c.window.height());
+        m_view->resize(c.window);
+        QApplication::processEvents();
+        EXPECT_EQ(m_view->Form()->size(), least + c.extra);
+        EXPECT_EQ(m_view->Chart()->geometry(), chart.adjusted(0, 0, c.extra.width(), c.extra.height()));
+        EXPECT_EQ(m_view->List()->geometry(), list.translated(c.extra.width(), 0).adjusted(0, 0, 0, c.extra.height()));
+        // The plot area has at least one pixel per tone and takes the chart's extra width.
+        const QRect client = m_view->Chart()->ClientRect();
+        const BitChartGeometry g = ChartGeometry(client.width(), client.height(), ChartScale::Stretched);
+        EXPECT_GE(g.tones.width, 512);
+        EXPECT_EQ(g.ToneAxisEnd(), std::max(550, client.width() - BitChartGeometry::kRightMargin + 8));
+        // Both columns fill the list: no sideways scrolling, no heading cut.
+        QTableWidget* tones = m_view->List();
+        EXPECT_FALSE(tones->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(tones->columnWidth(0) + tones->columnWidth(1), tones->viewport()->width());
+        for (int column : {0, 1}) {
+            EXPECT_GE(tones->columnWidth(column), tones->horizontalHeader()->sectionSizeHint(column)) << column;
+        }
+    }
 }
 
 TEST_F(FormChannelBitTest, RefreshesShowEachReplyAndAShorterOneLeavesTheRowsBeyondIt) {

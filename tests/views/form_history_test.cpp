@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/gui_helpers.h"
 #include "history/history_csv.h"
@@ -24,6 +27,7 @@
 #include "support/temp_folder.h"
 #include "view_fixture.h"
 #include "views/history_chart.h"
+#include "views/series_loader.h"
 
 namespace xdsl::test {
 namespace {
@@ -78,7 +82,13 @@ class FormHistoryTest : public ViewTest {
         m_view = std::make_unique<CFormHistory>(m_context);
         m_view->resize(1200, 800);
         m_view->show();
+        EXPECT_TRUE(WaitUntil([&] { return !m_view->IsLoading(); }, 5s));
         return *m_view;
+    }
+    // Shows recording `id` once it has been read; false when it could not be.
+    bool Show(int64_t id) {
+        m_view->ShowRecording(id);
+        return WaitUntil([&] { return !m_view->IsLoading(); }, 5s) && m_view->ReadError().isEmpty();
     }
     CHistoryChart& Chart() { return *m_view->Chart(); }
     QWidget* Canvas() { return Chart().Canvas()->viewport(); }
@@ -97,7 +107,7 @@ TEST_F(FormHistoryTest, ADayOpensWholeWithItsDropsShadedAndZoomsAndPans) {
     CFormHistory& view = Open();
     ASSERT_EQ(view.RecordingList()->count(), 2);
     EXPECT_TRUE(view.RecordingList()->itemText(1).contains("28800 samples"));
-    ASSERT_TRUE(view.ShowRecording(id));
+    ASSERT_TRUE(Show(id));
     EXPECT_FALSE(view.IsLive());
     EXPECT_EQ(view.RecordingList()->currentIndex(), 1);
 
@@ -165,8 +175,8 @@ TEST_F(FormHistoryTest, HoverShowsTheValuesOfTheNearestSample) {
                                   : ShowtimeSample(kDayStartMs + i * kPollMs, i));
     }
     const int64_t id = StorePast(samples);
-    CFormHistory& view = Open();
-    ASSERT_TRUE(view.ShowRecording(id));
+    Open();
+    ASSERT_TRUE(Show(id));
     CHistoryChart& chart = Chart();
     QTest::mouseMove(Canvas(), At(static_cast<double>(samples[5].timeMs) + 900));
     QString text = chart.HoverText();
@@ -226,9 +236,10 @@ TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) 
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
     EXPECT_NE(text.find("polled \xC3\x84"), std::string::npos);
     // A past recording exports as it is stored; a file that cannot be written says why.
-    ASSERT_TRUE(view.ShowRecording(pastId));
+    ASSERT_TRUE(Show(pastId));
     ASSERT_TRUE(view.ExportCsv(csv, error)) << error;
-    EXPECT_EQ(CTempFolder::Read(csv), SamplesCsv(std::vector<LineSample>{ShowtimeSample(kDayStartMs, 0)}));
+    EXPECT_EQ(CTempFolder::Read(csv),
+              SamplesCsv(std::vector<LineSample>{ShowtimeSample(kDayStartMs, 0)}, CsvHeader::Labels));
     EXPECT_FALSE(view.ExportCsv(m_folder.File("missing/folder/x.csv"), error));
     EXPECT_NE(error.find("missing/folder/x.csv"), std::string::npos) << error;
     EXPECT_TRUE(view.SuggestedExportName().startsWith("line-history-2024-05-01-"));
@@ -250,6 +261,52 @@ TEST_F(FormHistoryTest, WithoutRecordingTheLiveChartStillGrowsAndExportsWhatWasP
     std::string error;
     ASSERT_TRUE(view.ExportCsv(m_folder.File("polled.csv"), error)) << error;
     EXPECT_NE(CTempFolder::Read(m_folder.File("polled.csv")).find(",Connected,,"), std::string::npos);
+}
+
+TEST_F(FormHistoryTest, ALongRecordingIsReadOffTheUiThreadWhichKeepsHandlingEvents) {
+    const std::vector<LineSample> day = DayOfSamples(28800);
+    const int64_t id = StorePast(day);
+    CFormHistory& view = Open();
+    // The read waits until the UI thread has handled a few timer ticks, so that a fast machine
+    // cannot pass by reading before the first.
+    std::mutex mutex;
+    std::condition_variable ticked;
+    int ticks = 0;
+    std::optional<std::thread::id> readOn;
+    CSeriesLoader::SetGateForTests([&] {
+        std::unique_lock lock(mutex);
+        readOn = std::this_thread::get_id();
+        ticked.wait_for(lock, 10s, [&] { return ticks >= 3; });
+    });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        std::lock_guard lock(mutex);
+        ++ticks;
+        ticked.notify_all();
+    });
+    ticker.start(5);
+    view.ShowRecording(id);
+    EXPECT_TRUE(view.IsLoading());
+    EXPECT_TRUE(view.StatusLine()->text().startsWith("Reading the recording"));
+    EXPECT_TRUE(WaitUntil([&] { return !view.IsLoading(); }, 10s));
+    CSeriesLoader::SetGateForTests(nullptr);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(ticks, 3);
+        ASSERT_TRUE(readOn);
+        EXPECT_NE(*readOn, std::this_thread::get_id());
+    }
+    EXPECT_EQ(Chart().Traces().Size(), day.size());
+    EXPECT_TRUE(view.StatusLine()->text().startsWith("28800 samples"));
+
+    // A read replaced by another shows only the later one, also when the earlier ends last.
+    const int64_t shortId = StorePast({ShowtimeSample(kDayStartMs, 0), ShowtimeSample(kDayStartMs + kPollMs, 1)});
+    view.ShowRecording(id);
+    view.ShowRecording(shortId);
+    EXPECT_TRUE(WaitUntil([&] { return !view.IsLoading(); }, 10s));
+    QTest::qWait(50);
+    EXPECT_EQ(view.ShownRecording(), shortId);
+    EXPECT_EQ(Chart().Traces().Size(), 2u);
 }
 
 // The rows of the canvas, within chart `index`, that hold ink in the strip where its value axis's

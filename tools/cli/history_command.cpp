@@ -30,6 +30,7 @@ struct HistoryOptions {
     long recording = 0;
     std::string csv;
     long olderThanDays = 0;
+    std::string header = "keys";
 };
 
 constexpr int64_t kDayMs = 86400000;
@@ -82,18 +83,62 @@ int List(const HistoryOptions& options) {
     return Out().Write(text) && Out().Flush() ? kExitOk : kExitFailed;
 }
 
-// Writes `csv` to the file named, or to standard output for "-".
-int WriteCsv(const std::string& target, const std::string& csv) {
-    if (target == "-") {
-        return Out().Write(csv) && Out().Flush() ? kExitOk : kExitFailed;
+// Where a CSV goes: the file named, replaced whole (nothing of it is left when the export fails),
+// or standard output for "-". Bytes come in pieces and go on in blocks, so that a recording of
+// any length takes the same memory.
+class CCsvTarget {
+  public:
+    explicit CCsvTarget(const std::string& target) : m_stdout(target == "-") {
+        if (!m_stdout) {
+            m_opened = m_file.Open(target);
+        }
     }
-    FileResult written = WriteFileAtomically(target, csv);
-    if (!written.Ok()) {
-        std::fprintf(stderr, "xdsltm-cli: cannot write %s\n", written.Describe().c_str());
-        return kExitFailed;
+    // False, with the reason on standard error, when the file cannot be made.
+    bool Ready() const {
+        if (!m_stdout && !m_opened.Ok()) {
+            std::fprintf(stderr, "xdsltm-cli: cannot write %s\n", m_opened.Describe().c_str());
+            return false;
+        }
+        return true;
     }
-    return kExitOk;
-}
+    // Holds the bytes of `block` and passes them on once there are enough; false on a failure.
+    bool Take(std::string& block) {
+        if (block.size() < kBlock) {
+            return true;
+        }
+        return Pass(block);
+    }
+    // Passes on what is held and puts the file in place (or names the first failure, leaving the
+    // old file as it was); the exit status.
+    int Finish(std::string& block) {
+        Pass(block);
+        if (m_stdout) {
+            return m_ok && Out().Flush() ? kExitOk : kExitFailed;
+        }
+        FileResult written = m_file.Commit();
+        if (!written.Ok()) {
+            std::fprintf(stderr, "xdsltm-cli: cannot write %s\n", written.Describe().c_str());
+            return kExitFailed;
+        }
+        return kExitOk;
+    }
+    // Drops what was written: the file stays as it was.
+    void Abandon() { m_file.Discard(); }
+
+  private:
+    static constexpr size_t kBlock = 1 << 16;
+
+    bool Pass(std::string& block) {
+        m_ok = m_ok && (m_stdout ? Out().Write(block) : m_file.Write(block));
+        block.clear();
+        return m_ok;
+    }
+
+    bool m_stdout;
+    bool m_ok = true;
+    CAtomicFileWriter m_file;
+    FileResult m_opened;
+};
 
 int Export(const HistoryOptions& options, bool bits) {
     bool missing = false;
@@ -114,24 +159,37 @@ int Export(const HistoryOptions& options, bool bits) {
         }
         return kExitFailed;
     }
-    std::string csv;
-    if (bits) {
-        std::optional<std::vector<BitTable>> tables = store->ReadBits(options.recording);
-        if (tables) {
-            csv = BitsCsv(*tables);
-        }
-    } else {
-        std::optional<std::vector<LineSample>> samples = store->ReadSamples(options.recording);
-        if (samples) {
-            // A CSV file keeps the tester's bytes; on standard output control characters show as "?".
-            csv = SamplesCsv(*samples, {.printable = options.csv == "-"});
-        }
-    }
-    if (csv.empty()) {
+    std::optional<size_t> tones = bits ? store->LongestBitTable(options.recording) : std::optional<size_t>(0);
+    if (!tones) {
         std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", store->Error().c_str());
         return kExitFailed;
     }
-    return WriteCsv(options.csv, csv);
+    CCsvTarget target(options.csv);
+    if (!target.Ready()) {
+        return kExitFailed;
+    }
+    std::string block = bits ? BitsCsvHeader(*tones)
+                             : SamplesCsvHeader(options.header == "labels" ? CsvHeader::Labels : CsvHeader::Keys);
+    bool read = false;
+    if (bits) {
+        read = store->ForEachBitTable(options.recording, [&](const BitTable& table) {
+            AppendBitsCsvRow(table, *tones, block);
+            return target.Take(block);
+        });
+    } else {
+        // A CSV file keeps the tester's bytes; on standard output control characters show as "?".
+        CSamplesCsvRows rows({.printable = options.csv == "-"});
+        read = store->ForEachSample(options.recording, [&](const LineSample& sample) {
+            rows.Append(sample, block);
+            return target.Take(block);
+        });
+    }
+    if (!read) {
+        target.Abandon();
+        std::fprintf(stderr, "xdsltm-cli: cannot read the line history: %s\n", store->Error().c_str());
+        return kExitFailed;
+    }
+    return target.Finish(block);
 }
 
 int Prune(const HistoryOptions& options) {
@@ -204,6 +262,13 @@ CSubcommand AddHistoryCommand(CLI::App& cli) {
         "lcd_dn_delta; empty for the first poll and where a counter went down, a resync or a wrap, which starts a "
         "new baseline)");
     AddExportOptions(*exportSamples, *options, "the samples");
+    exportSamples
+        ->add_option("--header", options->header,
+                     "the header row: keys (time, status, mode, jiaozhi_up, ..., lcd_dn_delta; the default) for "
+                     "scripts, or labels (Time, Status, Standard, Interleaved rate up (kbps), ..., LCD down per "
+                     "poll) as the program's File > Export writes it")
+        ->check(CLI::IsMember({"keys", "labels"}))
+        ->type_name("keys|labels");
 
     CLI::App* exportBits = command->add_subcommand(
         "bits",

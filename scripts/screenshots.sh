@@ -8,7 +8,8 @@
 # window), the settings view settings.png (and settings_reading.png before the tester's settings
 # came), upload.png (File read part way through), physical_info_old.png (its values after
 # Disconnect), the record browser's two pages record_physical.png and record_channel.png, its
-# print range dialog print_range.png, page 1 of a test report from
+# print range dialog print_range.png, upload_lost.png (File read ended by a tester that hangs up),
+# page 1 of a test report from
 # xdsltm-cli report, report_page1.png, and the History view history.png. The simulated tester,
 # when built, is the port to connect to (under a long by-id style name) and provides the live
 # values and the settings the views show; a second one, whose line cycles through drops, feeds
@@ -47,6 +48,8 @@ if [ -x "$build/tools/sim/xdsltm-sim" ]; then
     cycling_pid=$!
     for _ in $(seq 50); do [ -e "$link" ] && [ -e "$cycling" ] && break; sleep 0.1; done
     export XDSLTM_EXTRA_PORTS="$link:$cycling"
+    # The tour starts one more of its own, which hangs up during an upload.
+    export XDSLTM_TOUR_SIM="$build/tools/sim/xdsltm-sim"
 fi
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 

@@ -22,10 +22,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -340,6 +342,68 @@ bool ShootConnected(xdsl::CMainFrame* frame, const QString& port, const QDir& ou
     return ok;
 }
 
+// Starts a simulated tester of its own that hangs up `hangUpAfter` seconds after its start,
+// connects to it, runs File read into a fresh folder and shoots the dialog with the box that says
+// how many records the file holds once the tester has gone.
+bool ShootLostUpload(xdsl::CMainFrame* frame, const QString& simulator, const QDir& out) {
+    constexpr int kHangUpAfter = 14;
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("lost-XXXXXX")));
+    const QString port = QDir(work.path()).filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_C3LT9NXQ-if00-port0"));
+    QProcess sim;
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.start(simulator,
+              {QStringLiteral("--link"), port, QStringLiteral("--hangup-after"), QString::number(kHangUpAfter)});
+    bool ok = WaitUntil([&] { return QFileInfo::exists(port); }, 5000) && ConnectTo(frame, port);
+    int stage = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            files->selectFile(QDir(work.path()).filePath(name ? name->text() : QStringLiteral("records")));
+            static_cast<QDialog*>(files)->accept();
+            return;
+        }
+        auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (upload != nullptr && stage == 0) {
+            stage = 1;
+            QTimer::singleShot(0, upload->PathButton(), &QPushButton::click);
+        } else if (upload != nullptr && stage == 1 && upload->ReadButton()->isEnabled()) {
+            stage = 2;
+            upload->ReadButton()->click();
+        } else if (box != nullptr && stage == 2) {
+            stage = 3;
+            Settle(300);
+            ok = SaveFrameArea(frame, out.filePath("upload_lost.png")) && ok;
+            box->button(QMessageBox::Ok)->click();
+        } else if (upload != nullptr && stage == 3) {
+            driver.stop();
+            upload->done(QDialog::Rejected);
+        }
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        driver.stop();
+        if (auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(QApplication::activeModalWidget())) {
+            upload->done(QDialog::Rejected);
+        }
+    });
+    if (ok) {
+        driver.start(50);
+        giveUp.start(60000);
+        frame->Action(xdsl::kCmdFileRead)->trigger();
+    }
+    if (stage != 3) {
+        ok = false;
+        std::printf("FAILED upload_lost.png: the upload did not end with the tester's loss\n");
+    }
+    sim.kill();
+    sim.waitForFinished(2000);
+    return ok;
+}
+
 constexpr size_t kHistorySamples = 24;  // two of the cycling line's drops, at a poll every 3 s
 constexpr size_t kHoveredSample = 13;   // in showtime again after the first drop
 
@@ -444,6 +508,12 @@ int main(int argc, char** argv) {
         std::printf("skipped history.png: no second simulated tester in %s\n", xdsl::kExtraPortsVariable);
     } else {
         ok = ShootHistory(frame, cyclingTester, out) && ok;
+    }
+    const QString simulator = QString::fromLocal8Bit(qgetenv("XDSLTM_TOUR_SIM"));
+    if (simulator.isEmpty()) {
+        std::printf("skipped upload_lost.png: no simulated tester program in XDSLTM_TOUR_SIM\n");
+    } else {
+        ok = ShootLostUpload(frame, simulator, out) && ok;
     }
     ok = ShootRecordBrowser(frame, out) && ok;
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;

@@ -38,8 +38,14 @@ void CBitChart::paintEvent(QPaintEvent*) {
     // On screen the tones and the bit scale take all the room the chart is given.
     QImage picture = RenderBitChart(client.width(), client.height(), bits, ChartScale::Stretched);
     QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border as four filled strips of one logical pixel: a pen's outline lands between device
+    // pixels at a scale of 2 and leaves pixels unpainted, which an opaque control shows as specks.
+    const QRect all = rect();
+    for (const QRect& strip :
+         {QRect(all.left(), all.top(), all.width(), 1), QRect(all.left(), all.bottom(), all.width(), 1),
+          QRect(all.left(), all.top(), 1, all.height()), QRect(all.right(), all.top(), 1, all.height())}) {
+        painter.fillRect(strip, Qt::black);
+    }
     painter.drawImage(client.topLeft(), picture);
     if (m_dimmed) {
         QColor veil = palette().color(QPalette::Window);

@@ -495,6 +495,30 @@ class SettingsRoundTripTest : public FormSetMachineTest {
     std::unique_ptr<CSimProcess> m_sim;
 };
 
+// A tester whose user name and password hold ">": its answers are shown whole, also after a write
+// that puts ">" into both.
+TEST_F(SettingsRoundTripTest, EndMarksInsideTheTextsAreShownWhole) {
+    CSimProcess sim({"--marks-inside"});
+    ASSERT_TRUE(sim.Ok());
+    ASSERT_TRUE(StartLinkThreads());
+    ASSERT_TRUE(OpenLinkPort(sim.Device()));
+    Link().SetReady(1);
+
+    OpenAndRead();
+    EXPECT_EQ(Text("userName"), "tech>01@dsl.example");
+    EXPECT_EQ(Text("password"), "line>4test>");
+
+    Type("8", "35", "a>b>c", ">pw>");
+    m_frame.SetOnHandshake([&] { RunHandshakeBox(); });
+    PressSet();
+    EXPECT_EQ(m_handshake, CHandshake::Done);
+    OpenAndRead();
+    EXPECT_EQ(Text("userName"), "a>b>c");
+    EXPECT_EQ(Text("password"), ">pw>");
+    // Before the tester goes with the end of the test: no lost-tester box is left for a later test.
+    Link().Disconnect();
+}
+
 TEST_F(SettingsRoundTripTest, SetIsAcknowledgedAndReadBackAfterTheHandshake) {
     Connect();
 

@@ -171,8 +171,9 @@ CPortSelectDlg::CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRo
     m_cancel = cancel;
 
     std::vector<SerialPortEntry> ports;
-    if (!ListSerialPorts(ports, sysfsRoot)) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"), QString::fromUtf8(kListError), QMessageBox::Ok);
+    std::string failure;
+    if (!ListSerialPorts(ports, sysfsRoot, &failure)) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"), QString::fromLocal8Bit(failure), QMessageBox::Ok);
         box.exec();
     }
     // The list comes sorted as text (COM10 before COM2). The item text is the path alone, so the

@@ -18,7 +18,6 @@ class CMainFrame;
 class CPortSelectDlg : public QDialog {
     Q_OBJECT
   public:
-    inline static const char* const kListError = "枚举计算机串口错误，无法打开相应的注册表项目";
     // Item data role of a list entry's adapter description (empty for ports that have none).
     static constexpr int kDescriptionRole = Qt::UserRole + 1;
     // The saved setting that holds the last port used.
@@ -28,7 +27,7 @@ class CPortSelectDlg : public QDialog {
     static void RememberPort(const std::string& port);
 
     // Lists the serial ports of the sysfs tree at `sysfsRoot` (see ListSerialPorts); when they
-    // cannot be read, shows the list error and opens with what could be listed. `mainFrame` may
+    // cannot be read, says so (what could not be read, and why) and opens with what could be listed. `mainFrame` may
     // be null.
     explicit CPortSelectDlg(CMainFrame* mainFrame, const std::string& sysfsRoot = "/sys");
 

@@ -94,18 +94,15 @@ void AddExtraPorts(std::vector<SerialPortEntry>& ports) {
 
 }  // namespace
 
-bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sysfsRoot) {
+bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sysfsRoot, std::string* failure) {
     ports.clear();
     AddExtraPorts(ports);
-    bool ok = true;
+    const fs::path folder = fs::path(sysfsRoot) / "class" / "tty";
     std::error_code ec;
-    fs::directory_iterator it(fs::path(sysfsRoot) / "class" / "tty", ec);
-    if (ec) {
-        ok = false;
-    } else {
+    fs::directory_iterator it(folder, ec);
+    if (!ec) {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) {
-                ok = false;
                 break;
             }
             const fs::path& entry = it->path();
@@ -123,7 +120,10 @@ bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sys
     ports.erase(std::unique(ports.begin(), ports.end(),
                             [](const SerialPortEntry& a, const SerialPortEntry& b) { return a.path == b.path; }),
                 ports.end());
-    return ok;
+    if (ec && failure != nullptr) {
+        *failure = "Cannot list the serial ports: " + folder.string() + ": " + ec.message();
+    }
+    return !ec;
 }
 
 int PortNumberFromName(std::string_view name) {

@@ -23,9 +23,11 @@ struct SerialPortEntry {
 // Fills `ports` with the serial devices present under `sysfsRoot` (its class/tty entries that have
 // a `device` link, less the legacy placeholders: a device in the `platform` subsystem, or a UART
 // whose `type` is 0), named by their /dev path, plus the extra ports of the environment; sorted
-// by path as text, without duplicates. Returns false (with `ports` holding only the extra ports)
-// when the tty folder cannot be read.
-bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sysfsRoot = "/sys");
+// by path as text, without duplicates. Returns false (with `ports` holding only the extra ports,
+// and `failure`, when given, saying what could not be read and why: "Cannot list the serial ports:
+// /sys/class/tty: Permission denied") when the tty folder cannot be read.
+bool ListSerialPorts(std::vector<SerialPortEntry>& ports, const std::string& sysfsRoot = "/sys",
+                     std::string* failure = nullptr);
 
 // The decimal number formed by the digits at the end of the name (/dev/ttyUSB3 is 3); 0 when the
 // name does not end in a digit or the number does not fit.

@@ -167,7 +167,7 @@ TEST(PortSelectDlgTest, UnreadableList_ShowsTheListErrorThenOpensEmpty) {
     const BoxSeen& seen = box.Seen();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "error");
-    EXPECT_EQ(seen.text, QString::fromUtf8("枚举计算机串口错误，无法打开相应的注册表项目"));
+    EXPECT_EQ(seen.text, "Cannot list the serial ports: /nonexistent/sys/class/tty: No such file or directory");
     EXPECT_EQ(seen.owner, nullptr);
     EXPECT_EQ(dialog.PortField()->count(), 0);
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/unprivileged.h"
+
 namespace xdsl {
 namespace {
 
@@ -96,8 +98,22 @@ TEST_F(PortListTest, ExtraPortsFromTheEnvironmentJoinTheList) {
 TEST_F(PortListTest, UnreadableFolderFailsWithOnlyTheExtraPorts) {
     setenv(kExtraPortsVariable, "/tmp/xdsltm-sim", 1);
     std::vector<SerialPortEntry> ports{{"stale", ""}};
-    EXPECT_FALSE(ListSerialPorts(ports, (m_root / "missing").string()));
+    std::string failure;
+    EXPECT_FALSE(ListSerialPorts(ports, (m_root / "missing").string(), &failure));
     EXPECT_EQ(ports, (std::vector<SerialPortEntry>{{"/tmp/xdsltm-sim", ""}}));
+    EXPECT_EQ(failure, "Cannot list the serial ports: " + (m_root / "missing/class/tty").string() +
+                           ": No such file or directory");
+}
+
+TEST_F(PortListTest, FolderWithoutReadPermission_NamesTheFolderAndTheReason) {
+    fs::permissions(m_root / "class/tty", fs::perms::none);
+    std::string text = test::RunUnprivileged([&] {
+        std::vector<SerialPortEntry> ports;
+        std::string failure;
+        return ListSerialPorts(ports, m_root.string(), &failure) ? std::string("listed") : failure;
+    });
+    fs::permissions(m_root / "class/tty", fs::perms::owner_all);
+    EXPECT_EQ(text, "Cannot list the serial ports: " + (m_root / "class/tty").string() + ": Permission denied");
 }
 
 TEST(PortNumber, IsTheNumberAtTheEndOfTheName) {

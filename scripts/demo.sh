@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the simulated tester at real line speed and the
-# program ready to connect to it: choose Connect, then the port named below.
+# program ready to connect to it: choose Connect, then the port named below. The line history and
+# the saved settings go into a temporary folder of the demo's own, removed at the end, so that the
+# user's own stay untouched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 
-runtime=${XDG_RUNTIME_DIR:-}
-if [ -z "$runtime" ] || [ ! -d "$runtime" ]; then
-  runtime=$(mktemp -d "${TMPDIR:-/tmp}/xdsltm-demo.XXXXXX")
-fi
-port="$runtime/xdsltm-sim-tty"
-"$root/build/tools/sim/xdsltm-sim" --pace --line cycle --link "$port" >/dev/null &
+demo=$(mktemp -d "${TMPDIR:-/tmp}/xdsltm-demo.XXXXXX")
+sim=
+cleanup() {
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config"
+
+port="$demo/tester"
+"$root/build/tools/sim/xdsltm-sim" --pace --line cycle --link "$port" >"$demo/sim.out" &
 sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
-echo "Simulated tester on $port"
+# It makes the link, then prints the pseudo-terminal's path.
+for _ in $(seq 50); do [ -s "$demo/sim.out" ] && break; sleep 0.1; done
+if [ ! -s "$demo/sim.out" ]; then
+  echo "demo.sh: the simulated tester did not start" >&2
+  exit 1
+fi
 
 gui="$root/build/src/app/xdsltm"
+cli="$root/build/tools/cli/xdsltm-cli"
+echo "Simulated tester on $port ($(head -n 1 "$demo/sim.out"))."
 if [ -x "$gui" ]; then
+  echo "To connect: choose Connect, pick $port in the port dialog and press OK."
   export XDSLTM_EXTRA_PORTS="$port"
   if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "No desktop session: starting the program under Xvfb (nothing will be visible)."
@@ -27,5 +45,6 @@ if [ -x "$gui" ]; then
     "$gui"
   fi
 else
-  "$root/build/tools/cli/xdsltm-cli" stats --port "$port" --polls 3
+  echo "To connect: $cli stats --port $port"
+  "$cli" stats --port "$port" --polls 3
 fi

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <cerrno>
 
 #include "link/settings_record.h"
 #include "platform/program_title.h"
@@ -20,6 +21,7 @@
 #include "records/page_record_phy.h"
 #include "records/record_folder.h"
 #include "records/record_format.h"
+#include "records/record_reader.h"
 #include "ui/form_builder.h"
 
 namespace xdsl {
@@ -198,9 +200,19 @@ void CFormRecord::OnOpenSelected() {
     m_record = 1;
     ShowNumber();
     m_file = JoinFolderPath(m_folder, name);
-    if (!name.empty()) {
-        ShowRecord();
-        EnableRecordButtons(true);
+    if (name.empty()) {
+        return;
+    }
+    // The readers refuse a file larger than any record file before reading it: the pages show
+    // empty values, and the browser says why instead of offering steps through it.
+    ShowRecord();
+    const CRecordReader probe(m_file, m_record);
+    const bool tooLarge = probe.Status().error == EFBIG;
+    EnableRecordButtons(!tooLarge);
+    if (tooLarge) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
+                        QFile::decodeName(QByteArray::fromStdString(probe.DescribeStatus())), QMessageBox::Ok, this);
+        box.exec();
     }
 }
 

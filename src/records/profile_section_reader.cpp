@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "records/profile_file.h"
 #include "records/profile_syntax.h"
 
 namespace xdsl {
@@ -216,7 +217,11 @@ ProfileSectionValues ReadProfileSection(const std::string& path, std::string_vie
             out.result.error = EISDIR;
         } else if (!S_ISREG(st.st_mode)) {
             out.result.error = EINVAL;
+            out.result.cause = kNotRegularFile;
+        } else if (static_cast<unsigned long long>(st.st_size) > CProfileFile::kMaxFileSize) {
+            out.result.error = EFBIG;  // refused before anything is read: no scan of a huge file
         }
+        size_t total = 0;
         while (out.result.Ok() && !scanner.Complete()) {
             ssize_t got = read(fd, chunk.data(), chunk.size());
             if (got < 0) {
@@ -227,6 +232,11 @@ ProfileSectionValues ReadProfileSection(const std::string& path, std::string_vie
             }
             if (got == 0) {
                 scanner.Finish();
+                break;
+            }
+            total += static_cast<size_t>(got);
+            if (total > CProfileFile::kMaxFileSize) {
+                out.result.error = EFBIG;  // it grew past the limit while being read
                 break;
             }
             scanner.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));

@@ -63,7 +63,8 @@ class CProfileSectionScanner {
 };
 
 // The asked keys of one section of the file at `path`, or the reason the file could not be read
-// (then no key is found). Never throws.
+// (then no key is found): EFBIG for a file larger than CProfileFile::kMaxFileSize, the largest
+// the writer makes, which is refused without being read. Never throws.
 struct ProfileSectionValues {
     FileResult result;
     bool sectionFound = false;

@@ -1,5 +1,7 @@
 #include "records/record_reader.h"
 
+#include <cerrno>
+
 #include "records/profile_section_reader.h"
 #include "records/profile_syntax.h"
 
@@ -10,6 +12,10 @@ CRecordReader::CRecordReader(const std::string& path, int number) {
     m_status = std::move(section.result);
     m_found = section.sectionFound;
     m_values = std::move(section.values);
+}
+
+std::string CRecordReader::DescribeStatus() const {
+    return m_status.error == EFBIG ? m_status.path + " is too large for a record file" : m_status.Describe();
 }
 
 std::string CRecordReader::Read(std::string_view key, std::string_view defaultValue, size_t bufferSize) const {

@@ -27,8 +27,11 @@ class CRecordReader {
   public:
     CRecordReader(const std::string& path, int number);
 
-    // Whether the file could be read (ENOENT for a missing file, EISDIR for a folder, ...).
+    // Whether the file could be read (ENOENT for a missing file, EISDIR for a folder, EFBIG for a
+    // file larger than a record file can be, ...).
     const FileResult& Status() const { return m_status; }
+    // "<file> is too large for a record file" for EFBIG, else "<file>: <reason>".
+    std::string DescribeStatus() const;
     bool HasRecord() const { return m_found; }
 
     // The value of `key` (one of kRecordKeys) trimmed and cut to bufferSize - 1 bytes, or the

@@ -2,6 +2,7 @@
 // for its views (their timers, closing the child, the handshake box).
 #include "app/view_factory.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "app/modem_init_dlg.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
+#include "link/link_messages.h"
+#include "platform/window_registry.h"
 #include "records/form_record.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
@@ -85,6 +88,29 @@ TEST(MainFrameServicesTest, ViewsGetTheFramesTimersAndTheFrameClosesItsChildAndR
         EXPECT_EQ(owner, &frame);
     }
     link->SetReady(0);
+    link->SetViewType(ViewNone);
+    link->SetDataWindow(0);
+    link->ClearSendQueue();
+}
+
+TEST(MainFrameServicesTest, TheFramesStateUpdateMarksTheActiveViewsValuesOldAtOnce) {
+    CLinkManager* link = CLinkManager::Instance();
+    CManualTimers timers;
+    {
+        CMainFrame frame(SystemClock(), timers);
+        link->SetViewType(ViewPhysical);
+        CChildFrame* child = frame.OpenChildWindow();
+        auto* view = qobject_cast<CFormPhy*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        link->SetConnected(1);
+        link->SetReady(1);
+        CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+        EXPECT_FALSE(view->ShowsOldValues());
+        // No tick of the view's poll: the frame's update after the state change marks them.
+        link->Disconnect();
+        EXPECT_TRUE(WaitUntil([&] { return view->ShowsOldValues(); }, 5s));
+        EXPECT_TRUE(view->OldValuesLine()->text().startsWith("Not connected: values from "));
+    }
     link->SetViewType(ViewNone);
     link->SetDataWindow(0);
     link->ClearSendQueue();

@@ -3,6 +3,7 @@
 // text before anything is written, and the failures that name the file and the reason.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "print/poppler.h"
 #include "support/record_files.h"
@@ -97,6 +98,9 @@ TEST_F(CliReport, NumbersTheDialogRefusesAreUsageErrorsWithItsText) {
 TEST_F(CliReport, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
     // A PDF from an earlier run is kept whole when the new one fails.
     test::CTempFolder::Write(m_pdf, "earlier");
+    const std::string huge = m_folder.File("huge.dsl");
+    test::CTempFolder::Write(huge, "[Rec 1]\r\nstatus=x\r\n");
+    ASSERT_EQ(truncate(huge.c_str(), (16 << 20) + 1), 0);
     struct Case {
         std::string file;
         std::string pdf;
@@ -106,6 +110,7 @@ TEST_F(CliReport, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
     const Case cases[] = {
         {m_folder.File("missing.dsl"), m_pdf, m_folder.File("missing.dsl"), "No such file or directory"},
         {m_folder.Path(), m_pdf, m_folder.Path(), "Is a directory"},
+        {huge, m_pdf, huge, " is too large for a record file"},
         {m_file, m_folder.File("no/such/folder.pdf"), m_folder.File("no/such/folder.pdf"), "No such file or directory"},
     };
     for (const Case& c : cases) {

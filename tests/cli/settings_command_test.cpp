@@ -3,6 +3,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/child_process.h"
@@ -104,6 +105,35 @@ TEST(SettingsCommand, RefusesWhatSetWouldRefuseBeforeTouchingThePort) {
         EXPECT_EQ(result.err.find("Connecting"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// A password file that others may read or write is taken with a warning; a private one silently.
+TEST(SettingsCommand, APasswordFileOthersMayReadOrWriteIsTakenWithAWarning) {
+    test::CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string file = folder.File("password");
+    test::CTempFolder::Write(file, "s3cret\n");
+    const std::pair<mode_t, std::string> cases[] = {
+        {0644, "xdsltm-cli: " + file + " is readable by others; chmod 600 it\n"},
+        {0640, "xdsltm-cli: " + file + " is readable by others; chmod 600 it\n"},
+        {0602, "xdsltm-cli: " + file + " is writable by others; chmod 600 it\n"},
+        {0600, ""},
+        {0400, ""},
+    };
+    for (const auto& [mode, warning] : cases) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        auto result = test::RunProcess(XDSLTM_CLI_PATH,
+                                       {"settings", "--port", "/dev/nonexistent-tty", "--password-file", file}, 10);
+        // The password is taken, then the port fails as usual.
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("Bad serial port"), std::string::npos) << result.err;
+        if (warning.empty()) {
+            EXPECT_EQ(result.err.find("by others"), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 #include "records/record_format.h"
 #include "support/record_files.h"
@@ -77,6 +78,10 @@ TEST(CliShow, FileThatCannotBeReadFailsNamingItAndARecordOutOfRangeIsAUsageError
     test::CTempFolder folder;
     ASSERT_TRUE(folder.Ok());
     const std::string missing = folder.File("gone.dsl");
+    // Larger than the writer ever makes one (a sparse file): refused without being read.
+    const std::string huge = folder.File("huge.dsl");
+    test::CTempFolder::Write(huge, "[Rec 1]\r\nstatus=x\r\n");
+    ASSERT_EQ(truncate(huge.c_str(), (16 << 20) + 1), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -85,6 +90,7 @@ TEST(CliShow, FileThatCannotBeReadFailsNamingItAndARecordOutOfRangeIsAUsageError
     const Case cases[] = {
         {{"show", missing, "--record", "1"}, 1, missing + ": No such file or directory"},
         {{"show", folder.Path(), "--record", "1"}, 1, folder.Path() + ": Is a directory"},
+        {{"show", huge, "--record", "1"}, 1, "xdsltm-cli: " + huge + " is too large for a record file\n"},
         {{"show", missing, "--record", "0"}, 2, "--record"},
         {{"show", missing, "--record", "51"}, 2, "--record"},
         {{"show", missing, "--record", "-1"}, 2, "--record"},

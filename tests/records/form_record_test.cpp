@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 #include "app/gui_helpers.h"
 #include "link/link_manager.h"
@@ -338,6 +339,18 @@ TEST_F(FormRecordTest, AFileDeletedSinceListedShowsTheDefaults) {
     EXPECT_EQ(Shown("status"), "-");
     EXPECT_EQ(Shown("kuaisu_dn"), "");
     EXPECT_TRUE(m_view->ChannelPage()->Bits().empty());
+}
+
+// A sparse file larger than any record file: refused with the reason, no steps offered.
+TEST_F(FormRecordTest, AFileTooLargeForARecordFileIsRefusedWithTheReason) {
+    CopyUploaded("huge.dsl");
+    ASSERT_EQ(truncate(m_folder.File("huge.dsl").c_str(), (16 << 20) + 1), 0);
+    CMessageBoxAnswer answer(QMessageBox::Ok);
+    Open("huge.dsl");
+    ASSERT_TRUE(answer.Seen().shown);
+    EXPECT_EQ(answer.Seen().text.toStdString(), m_folder.File("huge.dsl") + " is too large for a record file");
+    EXPECT_TRUE(RecordButtonsEnabled(false));
+    EXPECT_EQ(Shown("status"), "-");
 }
 
 TEST_F(FormRecordTest, ChangeDirectoryListsTheNewFolderWhileTheArrowsKeepTheOpenFile) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "records/profile_file.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
@@ -107,21 +108,30 @@ TEST_F(RecordReaderTest, DamagedFilesGiveDefaultsWhereKeysAreMissing) {
     }
 }
 
-// 100 MB of zero bytes (one line without end, a sparse file) before the record.
-TEST_F(RecordReaderTest, HundredMegabyteFileIsReadToItsEnd) {
-    const std::string path = Make("big.dsl", "");
+// Zero bytes (one line without end, a sparse file) before the record, up to the writer's limit:
+// a file of that size is read to its end; one byte more is refused before anything is read.
+TEST_F(RecordReaderTest, AFileUpToTheWritersLimitIsReadToItsEndALargerOneIsRefused) {
     const std::string tail = "\n[Rec 50]\nstatus=last\n";
-    ASSERT_EQ(truncate(path.c_str(), 100 << 20), 0);
-    {
-        FILE* f = fopen(path.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        fseek(f, 0, SEEK_END);
-        fwrite(tail.data(), 1, tail.size(), f);
-        fclose(f);
+    for (size_t size : {CProfileFile::kMaxFileSize, CProfileFile::kMaxFileSize + 1}) {
+        const std::string path = Make("big.dsl", "");
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size - tail.size())), 0);
+        {
+            FILE* f = fopen(path.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            fseek(f, 0, SEEK_END);
+            fwrite(tail.data(), 1, tail.size(), f);
+            fclose(f);
+        }
+        CRecordReader reader(path, 50);
+        if (size == CProfileFile::kMaxFileSize) {
+            EXPECT_TRUE(reader.Status().Ok());
+            EXPECT_EQ(reader.PhysicalPageTexts()[0], "last");
+        } else {
+            EXPECT_EQ(reader.Status().error, EFBIG);
+            EXPECT_EQ(reader.DescribeStatus(), path + " is too large for a record file");
+            ExpectDefaults(reader);
+        }
     }
-    CRecordReader reader(path, 50);
-    EXPECT_TRUE(reader.HasRecord());
-    EXPECT_EQ(reader.PhysicalPageTexts()[0], "last");
 }
 
 TEST_F(RecordReaderTest, UnreadableFileGivesDefaultsAndTheReason) {

@@ -89,7 +89,8 @@ int Report(const ReportOptions& options) {
     // no report.
     const CRecordReader probe(options.file, records.front());
     if (!probe.Status().Ok()) {
-        std::fprintf(stderr, "xdsltm-cli: cannot read the record file %s\n", probe.Status().Describe().c_str());
+        std::fprintf(stderr, "xdsltm-cli: %s%s\n", probe.Status().error == EFBIG ? "" : "cannot read the record file ",
+                     probe.DescribeStatus().c_str());
         return kExitFailed;
     }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -257,10 +258,28 @@ bool ReadPassword(int fd, bool oneLine, std::string& text) {
     return true;
 }
 
+// Warns, as ssh-like tools do, when a password file may be read or changed by other users; the
+// run goes on.
+void WarnIfOthersMayUse(int fd, const std::string& path) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return;
+    }
+    const char* what = (st.st_mode & (S_IRGRP | S_IROTH)) != 0   ? "readable"
+                       : (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? "writable"
+                                                                 : nullptr;
+    if (what != nullptr) {
+        std::fprintf(stderr, "xdsltm-cli: %s is %s by others; chmod 600 it\n", path.c_str(), what);
+    }
+}
+
 int TakePassword(const SettingsOptions& options, Changes& changes) {
     std::string text;
     if (!options.passwordFile.empty()) {
         const int fd = open(options.passwordFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            WarnIfOthersMayUse(fd, options.passwordFile);
+        }
         const bool ok = fd >= 0 && ReadPassword(fd, false, text);
         const int error = errno;
         if (fd >= 0) {

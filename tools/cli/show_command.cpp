@@ -1,6 +1,7 @@
 // xdsltm-cli show FILE --record N: one record of a record file as the physical-info page reads it
 // (24 key=value lines in the file's key order, each value cut to 29 characters, "-" for a missing
 // state or standard), then "tones=" with the bit count of each tone of its bit loading.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,7 +25,8 @@ struct ShowOptions {
 int Show(const ShowOptions& options) {
     const CRecordReader reader(options.file, static_cast<int>(options.record));
     if (!reader.Status().Ok()) {
-        std::fprintf(stderr, "xdsltm-cli: cannot read the record file %s\n", reader.Status().Describe().c_str());
+        std::fprintf(stderr, "xdsltm-cli: %s%s\n", reader.Status().error == EFBIG ? "" : "cannot read the record file ",
+                     reader.DescribeStatus().c_str());
         return kExitFailed;
     }
     std::string text;

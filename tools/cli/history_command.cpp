@@ -243,14 +243,15 @@ CSubcommand AddHistoryCommand(CLI::App& cli) {
     CLI::App* command = cli.add_subcommand(
         "history",
         "the line history: every statistics poll the program (View > Record line history) and stats --history "
-        "kept, one recording per connection");
+        "kept, one recording per connection; list, export and bits only read it (read-only, also on a read-only "
+        "mount), prune changes it");
     command->require_subcommand(1);
 
     CLI::App* list = command->add_subcommand(
         "list",
         "print one recording a line, oldest first, tab-separated: id, start, end, port, samples; times in ISO 8601 "
-        "local time with the offset (2024-05-01T15:00:00+02:00), the port in UTF-8 with a tab or line break shown "
-        "as ?; nothing when nothing has been recorded yet");
+        "local time with the offset (2024-05-01T15:00:00+02:00), the port in UTF-8 with every control character "
+        "shown as ?; nothing when nothing has been recorded yet");
     AddDatabaseOption(*list, options->database);
 
     CLI::App* exportSamples = command->add_subcommand(
@@ -260,7 +261,7 @@ CSubcommand AddHistoryCommand(CLI::App& cli) {
         "tester sent them under their keys (status, mode, jiaozhi_up, ..., delay_dn), and the per-poll deltas of "
         "the six error counters (hec_up_delta, hec_dn_delta, ocd_up_delta, ocd_dn_delta, lcd_up_delta, "
         "lcd_dn_delta; empty for the first poll and where a counter went down, a resync or a wrap, which starts a "
-        "new baseline)");
+        "new baseline); --header labels heads the columns as the program's File > Export does");
     AddExportOptions(*exportSamples, *options, "the samples");
     exportSamples
         ->add_option("--header", options->header,

@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the bit-allocation parser: entry i of the table must be the last
-// column of tone line i, and there are as many entries as tone lines before the prompt.
+// Feeds arbitrary bytes to the bit-allocation parser: entry i of the table must be the number in
+// the last column of tone line i, as worked out here a second way, and there are as many entries
+// as tone lines before the prompt.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,21 +35,32 @@ std::vector<std::string> ToneLines(std::string_view input) {
     return lines;
 }
 
-// The last column of a line when it is a plain number below 65536 (other texts are read by the C
-// library's rules and only counted).
-std::optional<uint16_t> PlainLastColumn(const std::string& line) {
-    size_t space = line.rfind(' ');
+// The number in the last column of a line, worked out a second way: the text after the last
+// blank, white space skipped, an optional sign ("+" is positive), then the digits up to the first
+// other character. Its low 16 bits depend only on the last 16 digits (10^16 is a multiple of
+// 65536), so any length is read with 64-bit arithmetic; a minus sign takes it from 65536.
+uint16_t ExpectedBits(const std::string& line) {
+    const size_t space = line.rfind(' ');
     if (space == std::string::npos) {
         return 0;  // no second column: nothing read
     }
     std::string_view column = std::string_view(line).substr(space + 1);
-    if (column.empty()) {
+    const size_t start = column.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string_view::npos) {
         return 0;
     }
-    if (column.size() > 4 || column.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
+    column.remove_prefix(start);
+    bool negative = false;
+    if (!column.empty() && (column.front() == '+' || column.front() == '-')) {
+        negative = column.front() == '-';
+        column.remove_prefix(1);
     }
-    return static_cast<uint16_t>(std::stoi(std::string(column)));
+    std::string_view digits = column.substr(0, std::min(column.find_first_not_of("0123456789"), column.size()));
+    if (digits.size() > 16) {
+        digits = digits.substr(digits.size() - 16);
+    }
+    const uint64_t value = digits.empty() ? 0 : std::stoull(std::string(digits)) % 65536;
+    return static_cast<uint16_t>(negative ? (65536 - value) % 65536 : value);
 }
 
 }  // namespace
@@ -62,10 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<std::string> lines = ToneLines(input);
     Check(bits->size() == lines.size());
+    // Every entry, signed, long and junk-ending columns included.
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (auto expected = PlainLastColumn(lines[i])) {
-            Check((*bits)[i] == *expected);
-        }
+        Check((*bits)[i] == ExpectedBits(lines[i]));
     }
     return 0;
 }

@@ -83,8 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::to_string(*counter) == digits);
     }
 
+    // Every field with a comma, quote, CR or LF is quoted, and only such a field.
     const std::string field = xdsl::CsvField(utf8);
     Check(Unquoted(field) == utf8);
-    Check(field == utf8 || (field.front() == '"' && field.back() == '"'));
+    const bool special = utf8.find_first_of(",\"\r\n") != std::string::npos;
+    Check(special ? field.size() >= 2 && field.front() == '"' && field.back() == '"' : field == utf8);
+
+    // For the terminal: no control character is left, and the field is still quoted as it must be.
+    const std::string shown = xdsl::CsvField(utf8, {.printable = true});
+    const std::string shownText = Unquoted(shown);
+    for (size_t i = 0; i < shownText.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shownText[i]);
+        Check(byte >= 0x20 && byte != 0x7F);
+        Check(byte != 0xC2 || i + 1 >= shownText.size() || static_cast<unsigned char>(shownText[i + 1]) >= 0xA0 ||
+              static_cast<unsigned char>(shownText[i + 1]) < 0x80);
+    }
+    Check((shownText.find_first_of(",\"") != std::string::npos) == (shown != shownText));
     return 0;
 }

@@ -55,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const xdsl::CRecordReader reader(path, number);
         Check(reader.Status().Ok());
         for (size_t k = 0; k < xdsl::kRecordKeys.size(); ++k) {
+            // The scanner keeps no more than its cap: the whole value's first 4095 bytes.
+            if (const auto& scanned = scanner.Value(k)) {
+                const std::string whole = file.Read(section, xdsl::kRecordKeys[k], " ", input.size() + 2);
+                Check(scanned->size() <= xdsl::kChannelBitsBuffer - 1);
+                Check(*scanned == xdsl::CutToBuffer(whole, xdsl::kChannelBitsBuffer));
+            }
             for (size_t buffer : kBuffers) {
                 const std::string fromMemory = file.Read(section, xdsl::kRecordKeys[k], " ", buffer);
                 const auto& scanned = scanner.Value(k);

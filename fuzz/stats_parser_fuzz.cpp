@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,6 +104,30 @@ constexpr Pair kPairs[] = {
     {"delay_dn", "delay_up", "delay:", "OR:"},
 };
 
+// The channel the reply names, found a second way: true for "Fast" between its only "Channel:"
+// and the "Trellis:" after it, false for any other text there; nothing when the reply does not
+// hold exactly one "Mode:", "Channel:" and "Trellis:" in that order.
+std::optional<bool> NamedFast(std::string_view text) {
+    auto only = [&](std::string_view label) {
+        const size_t at = text.find(label);
+        return at != std::string_view::npos && text.find(label, at + 1) == std::string_view::npos
+                   ? at
+                   : std::string_view::npos;
+    };
+    const size_t mode = only("Mode:");
+    const size_t channel = only("Channel:");
+    const size_t trellis = only("Trellis:");
+    if (mode == std::string_view::npos || channel == std::string_view::npos || trellis == std::string_view::npos ||
+        !(mode + 5 <= channel && channel + 8 <= trellis)) {
+        return std::nullopt;
+    }
+    const std::string_view between = text.substr(channel + 8, trellis - channel - 8);
+    if (between.find_first_not_of(kWhiteSpace) == std::string_view::npos) {
+        return std::nullopt;  // no channel named: no rate read
+    }
+    return between.find("Fast") != std::string_view::npos;
+}
+
 void CheckValues(std::string_view input, const xdsl::StatsParseResult& result) {
     Check(result.outcome == xdsl::StatsParseResult::Replaced || result.values.empty());
     if (result.values.empty()) {
@@ -131,6 +157,13 @@ void CheckValues(std::string_view input, const xdsl::StatsParseResult& result) {
         const std::string_view up = value(pair.up);
         Check(dn.empty() || dn == "0" || StartsAfter(text, pair.first, dn));
         Check(up.empty() || up == "0" || EndsBefore(text, up, pair.second));
+    }
+    // The rates go under the keys of the channel the reply names; the other path's keys carry none.
+    if (const std::optional<bool> fast = NamedFast(text)) {
+        for (const char* key : *fast ? std::initializer_list<const char*>{"jiaozhi_dn", "jiaozhi_up"}
+                                     : std::initializer_list<const char*>{"kuaisu_dn", "kuaisu_up"}) {
+            Check(value(key).empty() || value(key) == "0");
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "print/report_printer.h"
+#include "records/atomic_file.h"
+#include "records/profile_file.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 
@@ -81,7 +83,8 @@ constexpr std::array<ValueRow, 11> kValueRows = {{
 // One record's values as the report reads them.
 class CReportRecord {
   public:
-    CReportRecord(const std::string& file, int number) : m_reader(file, number), m_texts(m_reader.ReportTexts()) {}
+    CReportRecord(const FileResult& read, const std::string& content, int number)
+        : m_reader(read, content, number), m_texts(m_reader.ReportTexts()) {}
 
     const std::string& Value(std::string_view key) const {
         const auto found = std::find(kRecordKeys.begin(), kRecordKeys.begin() + kRecordTextKeyCount, key);
@@ -215,6 +218,9 @@ bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<c
     const int title = printer.AddFont(kFace, kTitleSize, kTitleSmallSize, CReportPrinter::FontNormal);
     printer.SetMargins(kTopMargin, kBottomMargin, kSideMargin, kSideMargin);
     printer.SetLineSpacing(kLineSpacing);
+    // The file is read once for all pages; a file over the record files' limit reads as empty.
+    std::string content;
+    const FileResult read = ReadWholeFile(file, CProfileFile::kMaxFileSize, content);
     for (int number : records) {
         printer.BeginPage();
         // The record body leaves the body set bold: the heading is normal on every page.
@@ -224,7 +230,7 @@ bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<c
         printer.SkipLines(body, 1);
         printer.PrintText(body, labels.recordHeading + "." + std::to_string(number), CReportPrinter::AlignLeft, 0);
         printer.SkipLines(body, 2);
-        PrintRecordBody(printer, body, labels, CReportRecord(file, number));
+        PrintRecordBody(printer, body, labels, CReportRecord(read, content, number));
         printer.FinishPage();
     }
     return printer.FinishDocument();

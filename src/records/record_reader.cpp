@@ -14,6 +14,20 @@ CRecordReader::CRecordReader(const std::string& path, int number) {
     m_values = std::move(section.values);
 }
 
+CRecordReader::CRecordReader(const FileResult& read, std::string_view content, int number)
+    : m_status(read), m_values(kRecordKeys.size()) {
+    if (!m_status.Ok()) {
+        return;
+    }
+    CProfileSectionScanner scanner(RecordSection(number), kRecordKeys, kChannelBitsBuffer - 1);
+    scanner.Feed(content);
+    scanner.Finish();
+    m_found = scanner.SectionFound();
+    for (size_t i = 0; i < kRecordKeys.size(); ++i) {
+        m_values[i] = scanner.Value(i);
+    }
+}
+
 std::string CRecordReader::DescribeStatus() const {
     return m_status.error == EFBIG ? m_status.path + " is too large for a record file" : m_status.Describe();
 }

@@ -26,6 +26,9 @@ inline constexpr size_t kChannelBitsBuffer = 4096;
 class CRecordReader {
   public:
     CRecordReader(const std::string& path, int number);
+    // The record from the bytes of a file read once before (`read` says how that went), so that
+    // a job over many records reads the file once.
+    CRecordReader(const FileResult& read, std::string_view content, int number);
 
     // Whether the file could be read (ENOENT for a missing file, EISDIR for a folder, EFBIG for a
     // file larger than a record file can be, ...).

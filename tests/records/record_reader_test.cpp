@@ -134,6 +134,25 @@ TEST_F(RecordReaderTest, AFileUpToTheWritersLimitIsReadToItsEndALargerOneIsRefus
     }
 }
 
+// A job over many records reads the file once and takes each record from its bytes: the same as
+// reading the file for each record.
+TEST_F(RecordReaderTest, RecordsFromBytesReadOnceEqualThoseReadFromTheFile) {
+    const std::string path = Make("r.dsl",
+                                  "[Rec 1]\r\nstatus=one\r\n[Rec 3]\r\nmode= G.DMT \r\nchannelbits=1,2,\r\n"
+                                  "[rec 1]\r\nstatus=second copy\r\n");
+    const std::string content = test::CTempFolder::Read(path);
+    for (int number : {1, 2, 3}) {
+        const CRecordReader fromFile(path, number);
+        const CRecordReader fromBytes(FileResult{path, 0}, content, number);
+        EXPECT_EQ(fromBytes.HasRecord(), fromFile.HasRecord()) << number;
+        EXPECT_EQ(fromBytes.ReportTexts(), fromFile.ReportTexts()) << number;
+        EXPECT_EQ(fromBytes.ReportBits(), fromFile.ReportBits()) << number;
+    }
+    const CRecordReader failed(FileResult{path, EFBIG}, content, 1);
+    EXPECT_EQ(failed.DescribeStatus(), path + " is too large for a record file");
+    ExpectDefaults(failed);
+}
+
 TEST_F(RecordReaderTest, UnreadableFileGivesDefaultsAndTheReason) {
     CRecordReader folder(m_folder.Path(), 1);
     EXPECT_EQ(folder.Status().error, EISDIR);

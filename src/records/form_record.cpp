@@ -37,6 +37,8 @@ constexpr QPoint kListPlace(15, 30);
 constexpr int kListSheetGap = 8;
 // Room left of the form's edge beyond the sheet.
 constexpr int kFormMargin = 8;
+// The row of buttons under the sheet, in dialog units at the form's least size.
+constexpr int kButtonRowY = 351;
 
 // The file's name bytes, kept with each list item so that a name that is no valid text opens.
 constexpr int kNameRole = Qt::UserRole;
@@ -62,11 +64,11 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
     m_goToBox = form.Edit(29, 327, 40, 14);
     m_turn = form.Button(75, 326, 50, 14, {}, true);
     m_changeDirectory = form.Button(14, 359, 110, 12, {});
-    m_first = form.Button(230, 351, 50, 14, QStringLiteral("|<"));
-    m_previous = form.Button(290, 351, 50, 14, QStringLiteral("<<"));
-    m_next = form.Button(350, 351, 50, 14, QStringLiteral(">>"));
-    m_last = form.Button(410, 351, 50, 14, QStringLiteral(">|"));
-    m_print = form.Button(514, 351, 50, 14, {});
+    m_first = form.Button(230, kButtonRowY, 50, 14, QStringLiteral("|<"));
+    m_previous = form.Button(290, kButtonRowY, 50, 14, QStringLiteral("<<"));
+    m_next = form.Button(350, kButtonRowY, 50, 14, QStringLiteral(">>"));
+    m_last = form.Button(410, kButtonRowY, 50, 14, QStringLiteral(">|"));
+    m_print = form.Button(514, kButtonRowY, 50, 14, {});
 
     // The pages are the view's; the sheet takes them at the first update.
     m_sheet = new QTabWidget(Form());
@@ -105,9 +107,10 @@ void CFormRecord::OnInitialUpdate() {
     m_fileList->resize(std::min(m_fileList->width(), kSheetPlace.x() - kListPlace.x() - kListSheetGap),
                        m_fileList->height());
     ElideNames();
-    // The sheet stands where pixels place it, which may reach past the template's edge.
-    Form()->setFixedSize(Form()->size().expandedTo(
-        QSize(m_sheet->geometry().right() + 1 + kFormMargin, m_sheet->geometry().bottom() + 1 + kFormMargin)));
+    // The sheet stands where pixels place it, which may reach past the template's edge; the form
+    // is at least that large and grows with the window beyond it.
+    m_sheetLeast = m_sheet->size();
+    AllowGrowth(QSize(m_sheet->geometry().right() + 1 + kFormMargin, m_sheet->geometry().bottom() + 1 + kFormMargin));
     m_sheet->setCurrentWidget(m_channelPage);
     m_sheet->setCurrentWidget(m_physicalPage);
 
@@ -150,6 +153,13 @@ bool CFormRecord::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return CDataWindowForm::eventFilter(watched, event);
+}
+
+void CFormRecord::Relayout(QSize extra) {
+    m_sheet->resize(m_sheetLeast + extra);
+    for (QPushButton* button : {m_first, m_previous, m_next, m_last, m_print}) {
+        button->move(button->x(), Units().Y(kButtonRowY) + extra.height());
+    }
 }
 
 void CFormRecord::OnChangeDirectory() {

@@ -68,6 +68,8 @@ class CFormRecord : public CDataWindowForm {
   protected:
     void OnInitialUpdate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The sheet takes the room the window gives; the buttons under it follow its lower edge.
+    void Relayout(QSize extra) override;
 
   private:
     void OnChangeDirectory();
@@ -104,6 +106,7 @@ class CFormRecord : public CDataWindowForm {
     QPushButton* m_last = nullptr;
     QPushButton* m_print = nullptr;
 
+    QSize m_sheetLeast;  // the sheet's size at the form's least size
     int m_record = 0;
     std::string m_file;
     std::string m_folder;

@@ -15,16 +15,29 @@ namespace {
 // Template 139, in dialog units.
 constexpr int kTemplateWidth = 502;
 constexpr int kTemplateHeight = 257;
+// The chart and the list at the template's size, in dialog units.
+constexpr QRect kChartPlace(7, 7, 386, 235);
+constexpr QRect kListPlace(402, 7, 93, 233);
 
 }  // namespace
 
 CPageRecordChannel::CPageRecordChannel(QWidget* parent) : QWidget(parent), m_units(font()) {
-    setFixedSize(m_units.Size(kTemplateWidth, kTemplateHeight));
+    setMinimumSize(m_units.Size(kTemplateWidth, kTemplateHeight));
+    resize(minimumSize());
     CFormBuilder form(this);
-    m_chart = form.Place(new CBitChart, 7, 7, 386, 235);
-    m_list = form.Place(CreateToneList(), 402, 7, 93, 233);
+    m_chart = form.Place(new CBitChart, kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
+    m_list = form.Place(CreateToneList(), kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
     FillToneList(m_list, QStringLiteral("channel"), 50, QStringLiteral("value"));
     m_chart->SetBits(&m_bits);
+}
+
+void CPageRecordChannel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+    const QRect chart = m_units.Rect(kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
+    const QRect list = m_units.Rect(kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
+    m_chart->setGeometry(chart.adjusted(0, 0, extra.width(), extra.height()));
+    m_list->setGeometry(list.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
 }
 
 void CPageRecordChannel::LoadChannelBits(const std::string& path, int number) {

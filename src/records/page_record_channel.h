@@ -38,8 +38,13 @@ class CPageRecordChannel : public QWidget {
     // The bit counts the chart draws, one per token read.
     const std::vector<uint16_t>& Bits() const { return m_bits; }
     const CDialogUnits& Units() const { return m_units; }
-    // The template's size, which the property sheet makes room for.
+    // The template's size, which the property sheet makes room for; the least size of the page.
     QSize sizeHint() const override { return minimumSize(); }
+
+  protected:
+    // A page larger than its template gives the room to the chart; the list keeps its width at
+    // the right edge and grows in height.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     CDialogUnits m_units;

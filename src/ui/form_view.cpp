@@ -15,7 +15,8 @@ CFormView::CFormView(int templateWidth, int templateHeight, QWidget* parent)
     setWidget(m_form);
 }
 
-void CFormView::AllowGrowth() {
+void CFormView::AllowGrowth(QSize leastSize) {
+    m_templateSize = m_templateSize.expandedTo(leastSize);
     m_form->setMinimumSize(m_templateSize);
     m_form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_form->installEventFilter(this);

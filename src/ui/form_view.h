@@ -24,9 +24,10 @@ class CFormView : public QScrollArea {
 
   protected:
     // The form grows with the view beyond the template's size, which stays its least size (and
-    // scrolls below it); the view lays its controls out again in Relayout.
-    void AllowGrowth();
-    // The form has a new size; `extra` is how much larger than the template it is.
+    // scrolls below it); the view lays its controls out again in Relayout. A view whose controls
+    // reach past the template gives the larger `leastSize`.
+    void AllowGrowth(QSize leastSize = {});
+    // The form has a new size; `extra` is how much larger than its least size it is.
     virtual void Relayout(QSize /*extra*/) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -5,10 +5,13 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -28,6 +31,8 @@
 #include "support/manual_timers.h"
 #include "support/record_files.h"
 #include "support/temp_folder.h"
+#include "views/bit_chart.h"
+#include "views/bit_chart_painter.h"
 
 namespace xdsl::test {
 namespace {
@@ -153,7 +158,9 @@ TEST_F(FormRecordTest, StartsEmptyWithItsLabelsPlacesAndButtonsDisabled) {
     EXPECT_TRUE(m_view->Form()->rect().contains(sheet->geometry()));
     EXPECT_GE(sheet->currentWidget()->width(), m_view->PhysicalPage()->Units().X(413));
     EXPECT_EQ(m_view->GoToBox()->geometry(), m_view->Units().Rect(29, 327, 40, 14));
-    EXPECT_EQ(m_view->PrintButton()->geometry(), m_view->Units().Rect(514, 351, 50, 14));
+    // The buttons under the sheet follow its lower edge when the window is taller than the form.
+    const int taller = m_view->Form()->height() - m_view->Form()->minimumHeight();
+    EXPECT_EQ(m_view->PrintButton()->geometry(), m_view->Units().Rect(514, 351, 50, 14).translated(0, taller));
 
     const ReportLabels& labels = m_view->Labels();
     EXPECT_EQ(labels.title, "ADSL Test Report");
@@ -214,6 +221,72 @@ TEST_F(FormRecordTest, DoubleClickOpensRecordOneOfTheFileAndEnablesTheButtons) {
     ASSERT_EQ(bits.size(), 512u);
     EXPECT_EQ(bits[38], 14);
     EXPECT_EQ(m_view->ChannelPage()->List()->item(39, 1)->text(), "15");
+}
+
+TEST_F(FormRecordTest, SheetAndChannelChartGrowWithTheWindowAndTheRestKeepsItsPlace) {
+    CopyUploaded("DSL2010-1-27_9-5-3.dsl");
+    Open("DSL2010-1-27_9-5-3.dsl");
+    const std::vector<uint16_t>& bits = m_view->ChannelPage()->Bits();
+    ASSERT_EQ(bits.size(), 512u);
+    QTabWidget* sheet = m_view->Sheet();
+    sheet->setCurrentWidget(m_view->ChannelPage());
+    const QSize least = m_view->Form()->minimumSize();
+    m_view->resize(least);
+    QApplication::processEvents();
+    const QSize sheetLeast = sheet->size();
+    QWidget* unmoved[] = {m_view->FileList(), m_view->PathDisplay(), m_view->GoToBox(), m_view->TurnButton(),
+                          m_view->ChangeDirectoryButton()};
+    std::vector<QRect> places;
+    for (QWidget* widget : unmoved) {
+        places.push_back(widget->geometry());
+    }
+    const QRect printPlace = m_view->PrintButton()->geometry();
+    const QSize pageLeast = m_view->ChannelPage()->size();
+    const CDialogUnits& du = m_view->ChannelPage()->Units();
+    const QRect chart = du.Rect(7, 7, 386, 235);
+    const QRect list = du.Rect(402, 7, 93, 233);
+
+    for (const QSize extra : {QSize(0, 0), QSize(420, 260)}) {
+        SCOPED_TRACE(::testing::Message() << extra.width() << "x" << extra.height());
+        m_view->resize(least + extra);
+        QApplication::processEvents();
+        EXPECT_EQ(m_view->Form()->size(), least + extra);
+        EXPECT_EQ(sheet->geometry(), QRect(QPoint(220, 30), sheetLeast + extra));
+        for (size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(unmoved[i]->geometry(), places[i]) << i;
+        }
+        // The buttons under the sheet follow its lower edge.
+        EXPECT_EQ(m_view->PrintButton()->geometry(), printPlace.translated(0, extra.height()));
+        EXPECT_GT(m_view->PrintButton()->y(), sheet->geometry().bottom());
+
+        // Inside the page the chart takes the room; the list keeps its width at the right.
+        CPageRecordChannel* page = m_view->ChannelPage();
+        EXPECT_EQ(page->size(), pageLeast + extra);
+        const QSize pageExtra = page->size() - page->minimumSize();
+        EXPECT_EQ(page->Chart()->geometry(), chart.adjusted(0, 0, pageExtra.width(), pageExtra.height()));
+        EXPECT_EQ(page->List()->geometry(),
+                  list.translated(pageExtra.width(), 0).adjusted(0, 0, 0, pageExtra.height()));
+        QTableWidget* tones = page->List();
+        EXPECT_FALSE(tones->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(tones->columnWidth(0) + tones->columnWidth(1), tones->viewport()->width());
+
+        // Halfway up the first bit level (above the ticks), each pixel of the tone area shows a bar
+        // exactly when the tone the stretched scale puts under it has bits.
+        const QRect client = page->Chart()->ClientRect();
+        const BitChartGeometry g = ChartGeometry(client.width(), client.height(), ChartScale::Stretched);
+        const int y = (g.baseline + g.LevelY(1)) / 2;
+        ASSERT_LT(y, g.baseline - 6);
+        const QImage shown = page->Chart()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int bars = 0;
+        for (int x = g.ToneX(0); x < g.ToneX(ToneScale::kTones); ++x) {
+            const int tone = g.tones.ToneAt(x);
+            const bool red = (shown.pixel(client.x() + x, client.y() + y) | 0xFF000000u) == qRgb(255, 0, 0);
+            ASSERT_EQ(red, bits[tone] > 0) << "x " << x << " tone " << tone;
+            bars += red ? 1 : 0;
+        }
+        EXPECT_GT(bars, 0);
+        EXPECT_LT(bars, g.tones.width);
+    }
 }
 
 TEST_F(FormRecordTest, ArrowsStepWithinOneToFifty) {

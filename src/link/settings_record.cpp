@@ -111,6 +111,10 @@ std::optional<int32_t> ParseSettingsInteger(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+std::string IntegerPromptFor(std::string_view field) {
+    return std::string(field) + ": " + kIntegerPrompt;
+}
+
 bool IsVpiInRange(int32_t vpi) {
     return static_cast<uint32_t>(vpi) <= static_cast<uint32_t>(kVpiMax);
 }
@@ -130,8 +134,11 @@ std::string FieldLimitMessage(const SettingsField& field) {
 }
 
 std::optional<std::string> CheckSettings(const SettingsValues& values) {
-    if (!IsVpiInRange(values.vpi) || !IsVciInRange(values.vci)) {
-        return kRangeMessage;
+    if (!IsVpiInRange(values.vpi)) {
+        return kVpiRangeMessage;
+    }
+    if (!IsVciInRange(values.vci)) {
+        return kVciRangeMessage;
     }
     const std::string_view user = TrimSettingsText(values.userName);
     const std::string_view password = TrimSettingsText(values.password);

@@ -39,9 +39,13 @@ inline constexpr size_t kSettingsApplyLength = 90;
 inline constexpr int32_t kVpiMax = 999;  // the most that fits the three-character field
 inline constexpr int32_t kVciMax = 65536;
 
-inline constexpr const char* kRangeMessage = "VCI/VPI (1-65536)";
+// What the range check of a Set says, naming the field and the range it applies.
+inline constexpr const char* kVpiRangeMessage = "VPI must be a whole number from 0 to 999.";
+inline constexpr const char* kVciRangeMessage = "VCI must be a whole number from 0 to 65536.";
 inline constexpr const char* kUserPasswordMessage = "Input User Name/Password ";
 inline constexpr const char* kIntegerPrompt = "Please enter an integer.";
+// "VCI: Please enter an integer.": kIntegerPrompt for the named field (VPI or VCI).
+std::string IntegerPromptFor(std::string_view field);
 
 enum SettingsEncapsulation : int32_t { EncapsulationLlc = 1, EncapsulationVcmux = 2 };
 enum SettingsXdslMode : int32_t { XdslModeAnnexM = 1, XdslModeOther = 2 };
@@ -71,7 +75,7 @@ std::string_view TrimSettingsText(std::string_view text);
 
 // The text of a VPI or VCI box as a number: blanks around it, an optional sign, then digits; a
 // number too large for 32 bits is held at the nearest limit, which the range check refuses.
-// Empty or any other text gives nothing; the caller then shows kIntegerPrompt and stops.
+// Empty or any other text gives nothing; the caller then shows IntegerPromptFor and stops.
 std::optional<int32_t> ParseSettingsInteger(std::string_view text);
 
 bool IsVpiInRange(int32_t vpi);  // 0 to 999
@@ -87,7 +91,8 @@ bool FitsTextField(const SettingsField& field, std::string_view latin1);
 // "User name: at most 25 printable Latin-1 characters", for a text that does not fit its field.
 std::string FieldLimitMessage(const SettingsField& field);
 
-// The checks of a Set in their order: VPI and VCI in range (kRangeMessage), user name and
+// The checks of a Set in their order: VPI in range (kVpiRangeMessage), VCI in range
+// (kVciRangeMessage), user name and
 // password not empty once trimmed (kUserPasswordMessage), then WAN ping, user name and password
 // within their fields (FieldLimitMessage). Returns the message of the first that fails.
 std::optional<std::string> CheckSettings(const SettingsValues& values);

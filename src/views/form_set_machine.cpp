@@ -267,7 +267,7 @@ std::optional<SettingsValues> CFormSetMachine::ReadControls() {
     for (QLineEdit* edit : {m_vpi, m_vci}) {
         std::optional<int32_t> number = ParseSettingsInteger(TesterBytes(edit->text()));
         if (!number) {
-            ShowProgramMessage(this, FromLatin1(kIntegerPrompt));
+            ShowProgramMessage(this, QString::fromStdString(IntegerPromptFor(edit == m_vpi ? "VPI" : "VCI")));
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             return std::nullopt;
@@ -299,6 +299,11 @@ void CFormSetMachine::OnSet() {
     const CSettingsSession::SetResult result = m_session.Set(*values);
     if (result.message) {
         ShowProgramMessage(this, TesterText(*result.message));
+        // A number out of range is mended in its own box.
+        if (QLineEdit* field = !IsVpiInRange(values->vpi) ? m_vpi : !IsVciInRange(values->vci) ? m_vci : nullptr) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        }
         return;
     }
     m_written = SettingsAsStored(m_session.Values());

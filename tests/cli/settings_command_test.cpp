@@ -72,11 +72,11 @@ TEST(SettingsCommand, RefusesWhatSetWouldRefuseBeforeTouchingThePort) {
         const char* says;
     };
     const Case cases[] = {
-        {{"--set", "vpi=1000"}, "VCI/VPI (1-65536)"},
-        {{"--set", "vci=65537"}, "VCI/VPI (1-65536)"},
-        {{"--set", "vci=-1"}, "VCI/VPI (1-65536)"},
-        {{"--set", "vpi="}, "vpi: Please enter an integer."},
-        {{"--set", "vci=3x"}, "vci: Please enter an integer."},
+        {{"--set", "vpi=1000"}, "xdsltm-cli: VPI must be a whole number from 0 to 999.\n"},
+        {{"--set", "vci=65537"}, "xdsltm-cli: VCI must be a whole number from 0 to 65536.\n"},
+        {{"--set", "vci=-1"}, "xdsltm-cli: VCI must be a whole number from 0 to 65536.\n"},
+        {{"--set", "vpi="}, "xdsltm-cli: VPI: Please enter an integer.\n"},
+        {{"--set", "vci=3x"}, "xdsltm-cli: VCI: Please enter an integer.\n"},
         {{"--set", "user=   "}, "Input User Name/Password "},
         {{"--set", "user=" + std::string(26, 'u')}, "User name: at most 25 printable Latin-1 characters"},
         {{"--set", "user=J\xE2\x82\xACrgen"}, "User name: at most 25 printable Latin-1 characters"},

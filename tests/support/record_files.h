@@ -44,7 +44,7 @@ inline std::string ChannelBitsOf(const std::vector<std::string>& tokens) {
 
 // The record file an upload of all 50 records from `xdsltm-sim --seed 1` writes.
 inline std::string UploadedRecordFile() {
-    return std::string(XDSLTM_RECORDS_DATA) + "/sim_seed1_records.dsl";
+    return XDSLTM_RECORDS_DATA "/sim_seed1_records.dsl";
 }
 
 }  // namespace xdsl::test

@@ -306,15 +306,16 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
         const char* vci;
         const char* user;
         const char* message;
+        const char* focus;  // the field to mend, or nullptr
     };
     const Case cases[] = {
-        {"", "35", "u", "Please enter an integer."},
-        {"8", "", "u", "Please enter an integer."},
-        {"8", "65537", "u", "VCI/VPI (1-65536)"},
-        {"1000", "35", "u", "VCI/VPI (1-65536)"},
-        {"8", "99999999999", "u", "VCI/VPI (1-65536)"},
-        {"1000", "35", " ", "VCI/VPI (1-65536)"},  // the range is checked first
-        {"8", "35", "   ", "Input User Name/Password "},
+        {"", "35", "u", "VPI: Please enter an integer.", "vpi"},
+        {"8", "", "u", "VCI: Please enter an integer.", "vci"},
+        {"8", "65537", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
+        {"1000", "35", "u", "VPI must be a whole number from 0 to 999.", "vpi"},
+        {"8", "99999999999", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
+        {"1000", "35", " ", "VPI must be a whole number from 0 to 999.", "vpi"},  // the range is checked first
+        {"8", "35", "   ", "Input User Name/Password ", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -336,6 +337,11 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
         EXPECT_EQ(buttons, 1);
         EXPECT_EQ(owner, m_view.get());
         EXPECT_TRUE(Pending().empty());
+        if (c.focus != nullptr) {
+            QWidget* field = m_view->findChild<QLineEdit*>(QString::fromLatin1(c.focus));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(m_view->focusWidget(), field);
+        }
     }
     EXPECT_EQ(Link().SendQueueCount(), 0u);
     EXPECT_EQ(m_frame.Handshakes(), 0);

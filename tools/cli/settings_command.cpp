@@ -148,7 +148,7 @@ int ParseSet(const std::string& argument, Changes& changes) {
         case KeyVci: {
             const std::optional<int32_t> number = ParseSettingsInteger(value);
             if (!number) {
-                return Refuse(key + ": " + kIntegerPrompt);
+                return Refuse(IntegerPromptFor(k == KeyVpi ? "VPI" : "VCI"));
             }
             (k == KeyVpi ? v.vpi : v.vci) = *number;
             return kExitOk;

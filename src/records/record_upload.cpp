@@ -109,14 +109,8 @@ void CRecordUpload::OnTimeoutTimer() {
     if (!m_timeoutRunning) {
         return;
     }
-    StopTimers();
     // The dialog stays open after a time-out: the buttons end as after any other failure.
-    m_statusText = kFailedText;
-    m_readEnabled = false;
-    m_pathEnabled = true;
-    m_closeEnabled = true;
-    m_phase = Phase::TimedOut;
-    m_file.reset();
+    EndEarly(Phase::TimedOut);
 }
 
 void CRecordUpload::OnFrame(const uint8_t* frame, size_t length) {
@@ -174,13 +168,7 @@ void CRecordUpload::OnLinkLost() {
     if (!Running()) {
         return;
     }
-    StopTimers();
-    m_statusText = kFailedText;
-    m_readEnabled = false;
-    m_pathEnabled = true;
-    m_closeEnabled = true;
-    m_phase = Phase::Lost;
-    m_file.reset();
+    EndEarly(Phase::Lost);
 }
 
 CRecordUpload::State CRecordUpload::GetState() const {
@@ -278,15 +266,19 @@ void CRecordUpload::StopTimers() {
     m_timeoutRunning = false;
 }
 
-void CRecordUpload::Fail(FileResult error) {
+void CRecordUpload::EndEarly(Phase phase) {
     StopTimers();
-    m_writeError = std::move(error);
     m_statusText = kFailedText;
     m_readEnabled = false;
     m_pathEnabled = true;
     m_closeEnabled = true;
-    m_phase = Phase::Failed;
+    m_phase = phase;
     m_file.reset();
+}
+
+void CRecordUpload::Fail(FileResult error) {
+    m_writeError = std::move(error);
+    EndEarly(Phase::Failed);
 }
 
 }  // namespace xdsl

@@ -128,6 +128,8 @@ class CRecordUpload {
     void BuildRequest();
     void QueueRequest();
     void StopTimers();
+    // Ends a running upload that did not finish: failed text, read off, path and close on.
+    void EndEarly(Phase phase);
     void Fail(FileResult error);
 
     IClock& m_clock;

@@ -27,21 +27,34 @@ bool WaitWithTheBoxOpen(Done done) {
     return done();
 }
 
-TEST(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
+// The link threads running on the slave side of a pty, on a manual link clock.
+class ReceiveThread : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetLinkClock(&clock);
+        link.ClearSendQueue();
+        ASSERT_TRUE(pty.Valid());
+        ASSERT_TRUE(StartLinkThreads());
+        ASSERT_TRUE(OpenLinkPort(pty.SlavePath()));
+    }
+    void TearDown() override {
+        link.StopAllThreads(5s);
+        link.ClearSendQueue();
+        SetLinkClock(nullptr);
+    }
+
     test::CManualClock clock;
-    SetLinkClock(&clock);
+    CLinkManager& link = *CLinkManager::Instance();
+    CPtyPair pty;
+};
+
+TEST_F(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
     CPlainUiLoop ui;
     int boxes = 0;
     SetErrorBoxHandler([&](const std::string& text, const std::string&) {
         ++boxes;
         EXPECT_TRUE(text.starts_with("The connection to the tester on ")) << text;
     });
-    CLinkManager& link = *CLinkManager::Instance();
-    link.ClearSendQueue();
-    CPtyPair pty;
-    ASSERT_TRUE(pty.Valid());
-    ASSERT_TRUE(StartLinkThreads());
-    ASSERT_TRUE(OpenLinkPort(pty.SlavePath()));
     link.MarkReady();
     ASSERT_EQ(link.IsReady(), 1);
 
@@ -63,22 +76,11 @@ TEST(ReceiveThread, HangUpWhileItsBoxIsOpen_LinkIsIdleAndQueuedBlocksStay) {
     ui.RunFor(100ms);
     EXPECT_EQ(boxes, 1);
     SetErrorBoxHandler(nullptr);
-    link.StopAllThreads(5s);
-    link.ClearSendQueue();
-    SetLinkClock(nullptr);
 }
 
 // A frame cut short is settled once its bytes have stopped for 200 ms of the link clock, with the
 // thread woken by nothing but the time: the keep-alive answer behind it then marks the tester ready.
-TEST(ReceiveThread, FrameCutShort_TextBehindItIsHandledAfterTheSilence) {
-    test::CManualClock clock;
-    SetLinkClock(&clock);
-    CLinkManager& link = *CLinkManager::Instance();
-    link.ClearSendQueue();
-    CPtyPair pty;
-    ASSERT_TRUE(pty.Valid());
-    ASSERT_TRUE(StartLinkThreads());
-    ASSERT_TRUE(OpenLinkPort(pty.SlavePath()));
+TEST_F(ReceiveThread, FrameCutShort_TextBehindItIsHandledAfterTheSilence) {
     const std::string answer = "tulep: command not found\r\n>";
     const std::vector<uint8_t> answerBytes(answer.begin(), answer.end());
     // Bytes written before the monitor's start purge are lost: repeat until one answer came through,
@@ -106,10 +108,6 @@ TEST(ReceiveThread, FrameCutShort_TextBehindItIsHandledAfterTheSilence) {
         return link.IsReady() == 1;
     }));
     EXPECT_GE(advanced, kFrameSilence);
-
-    link.StopAllThreads(5s);
-    link.ClearSendQueue();
-    SetLinkClock(nullptr);
 }
 
 }  // namespace

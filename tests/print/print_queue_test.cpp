@@ -237,7 +237,6 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 
-    const std::set<fs::path> before = PdfFiles(queue.OutputFolder());
     QString offered;
     {
         test::CModalAnswer<CPrintRangeDlg> range([](CPrintRangeDlg* dialog) {
@@ -259,7 +258,9 @@ TEST(PrintQueue, PrintFromTheBrowserReachesTheQueueWithOnePagePerRecord) {
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             for (const fs::path& file : PdfFiles(queue.OutputFolder())) {
-                if (before.count(file) == 0 && IsJobOutput(file)) {
+                // Told by its author alone: a file left by an earlier run under the same name is
+                // overwritten by this job, and its author then names this run.
+                if (IsJobOutput(file)) {
                     output = file;
                     return true;
                 }

@@ -5,8 +5,9 @@
 
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/forked_child.h"
 
 namespace xdsl::test {
 
@@ -19,30 +20,7 @@ inline std::string RunUnprivileged(const std::function<std::string()>& piece) {
     if (geteuid() != 0) {
         return piece();
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "child failed";
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string result = setgid(kNobody) == 0 && setuid(kNobody) == 0 ? piece() : "child failed";
-        ssize_t written = write(fds[1], result.data(), result.size());
-        _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
-        result.append(buffer, static_cast<size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "child failed";
-    }
-    return result;
+    return RunInChild([&] { return setgid(kNobody) == 0 && setuid(kNobody) == 0 ? piece() : "child failed"; });
 }
 
 }  // namespace xdsl::test

@@ -148,13 +148,14 @@ void BM_OpenRecordingOfDays(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_PanStepWholeRecordingOfDays(benchmark::State& state) {
-    LongRecording& recording = Recording(static_cast<int>(state.range(0)));
-    CFormHistory view(recording.Context());
+// Pans to and fro over nearly the whole of a recording, repainting at each step.
+template <typename Recorded>
+void PanOverWholeRecording(benchmark::State& state, Recorded& recorded) {
+    CFormHistory view(recorded.Context());
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
-    Show(view, recording.id);
+    Show(view, recorded.id);
     CHistoryChart& chart = *view.Chart();
     chart.ZoomBy(0.95, chart.RangeStart());
     double step = (chart.RangeEnd() - chart.RangeStart()) / 400;
@@ -165,6 +166,10 @@ void BM_PanStepWholeRecordingOfDays(benchmark::State& state) {
         chart.PanBy(step);
         Paint(view);
     }
+}
+
+void BM_PanStepWholeRecordingOfDays(benchmark::State& state) {
+    PanOverWholeRecording(state, Recording(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_PanStepWholeRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -220,22 +225,7 @@ void BM_ZoomStepAndRepaint(benchmark::State& state) {
 BENCHMARK(BM_ZoomStepAndRepaint)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_PanStepWholeDayAndRepaint(benchmark::State& state) {
-    Day& day = TheDay();
-    CFormHistory view(day.Context());
-    view.resize(1280, 860);
-    view.show();
-    QApplication::processEvents();
-    Show(view, day.id);
-    CHistoryChart& chart = *view.Chart();
-    chart.ZoomBy(0.95, chart.RangeStart());
-    double step = (chart.RangeEnd() - chart.RangeStart()) / 400;
-    for (auto _ : state) {
-        if (chart.RangeEnd() >= chart.Extent().second || chart.RangeStart() <= chart.Extent().first) {
-            step = -step;
-        }
-        chart.PanBy(step);
-        Paint(view);
-    }
+    PanOverWholeRecording(state, TheDay());
 }
 BENCHMARK(BM_PanStepWholeDayAndRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 

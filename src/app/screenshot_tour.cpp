@@ -171,6 +171,18 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
     return ok;
 }
 
+// Answers File read's save dialog, when it is the modal window, with the proposed name in `folder`.
+bool AcceptSaveDialogIn(QWidget* modal, const QString& folder) {
+    auto* files = qobject_cast<QFileDialog*>(modal);
+    if (files == nullptr) {
+        return false;
+    }
+    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    files->selectFile(QDir(folder).filePath(name ? name->text() : QStringLiteral("records")));
+    static_cast<QDialog*>(files)->accept();
+    return true;
+}
+
 constexpr int kShownRecords = 23;
 
 // Runs File read into a file of a fresh folder under the name the save dialog proposes, and shoots
@@ -182,10 +194,7 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            files->selectFile(QDir(folder.path()).filePath(name ? name->text() : QStringLiteral("records")));
-            static_cast<QDialog*>(files)->accept();
+        if (AcceptSaveDialogIn(modal, folder.path())) {
             return;
         }
         auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(modal);
@@ -358,10 +367,7 @@ bool ShootLostUpload(xdsl::CMainFrame* frame, const QString& simulator, const QD
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            files->selectFile(QDir(work.path()).filePath(name ? name->text() : QStringLiteral("records")));
-            static_cast<QDialog*>(files)->accept();
+        if (AcceptSaveDialogIn(modal, work.path())) {
             return;
         }
         auto* upload = qobject_cast<xdsl::CUploadRecordDlg*>(modal);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 
 #include "history/history_store.h"
 #include "support/child_process.h"
@@ -39,15 +38,6 @@ const Hostile kHostile[] = {
     {"Latin-1", "Caf\xe9 \xb5", "Caf\xc3\xa9 \xc2\xb5", "Caf\xc3\xa9 \xc2\xb5"},
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 test::ProcessResult Cli(const std::vector<std::string>& args) {
     return test::RunProcess(XDSLTM_CLI_PATH, args, 60);
 }
@@ -66,7 +56,7 @@ TEST(CliPrintedText, StatsPrintsTheTestersControlBytesAsQuestionMarks) {
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(kHostile[i].name);
         ASSERT_EQ(runs[i]->Wait(60s), 0) << runs[i]->Err();
-        const std::vector<std::string> lines = Lines(runs[i]->Out());
+        const std::vector<std::string> lines = test::Lines(runs[i]->Out());
         ASSERT_EQ(lines.size(), 25u) << runs[i]->Out();  // 24 values and the block's empty line
         EXPECT_EQ(lines[1], "mode=" + kHostile[i].printed);
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("max_dn="); }), 1);
@@ -86,7 +76,7 @@ TEST(CliPrintedText, ShowPrintsTheRecordFilesControlBytesAsQuestionMarks) {
         SCOPED_TRACE(kHostile[i].name);
         auto result = Cli({"show", file, "--record", std::to_string(i + 1)});
         ASSERT_EQ(result.status, 0) << result.err;
-        const std::vector<std::string> lines = Lines(result.out);
+        const std::vector<std::string> lines = test::Lines(result.out);
         ASSERT_EQ(lines.size(), 25u) << result.out;  // 24 values and tones=
         EXPECT_EQ(lines[0], "status=" + kHostile[i].printed);
         EXPECT_EQ(lines[7], "max_dn=24544");
@@ -109,7 +99,7 @@ TEST(CliPrintedText, HistoryListAndExportToTheTerminalPrintControlBytesAsQuestio
     }
     auto list = Cli({"history", "list", "--database", database});
     ASSERT_EQ(list.status, 0) << list.err;
-    const std::vector<std::string> rows = Lines(list.out);
+    const std::vector<std::string> rows = test::Lines(list.out);
     ASSERT_EQ(rows.size(), std::size(kHostile)) << list.out;
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(kHostile[i].name);

@@ -28,7 +28,7 @@ constexpr int kMargin = 7;
 constexpr int kInner = kWidth - 2 * kMargin;
 constexpr int kButtonWidth = 56;
 constexpr int kButtonY = 49;
-constexpr int kCountWidth = 52;
+constexpr int kCountWidth = 64;
 
 }  // namespace
 

@@ -17,6 +17,7 @@ class QWidget;
 namespace xdsl {
 
 class CFormRecord;
+struct RecordComparison;
 
 // A printer from the print dialog as the report's device: the resolution set here, paper and
 // margins as the user chose them.
@@ -45,8 +46,14 @@ using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* owner)>;
 void RunPrintCommand(QWidget* owner, const std::string& file, int current, const ReportLabels& labels,
                      const PrinterChooser& choosePrinter = SelectPrinter);
 
+// Asks for a printer and prints the comparison on it as one page, through the same printer choice
+// and the same PDF writing as the test report; a job that fails is reported in a message box.
+void RunComparisonPrint(QWidget* owner, const RecordComparison& comparison, const QString& nameA, const QString& nameB,
+                        const ReportLabels& labels, const PrinterChooser& choosePrinter = SelectPrinter);
+
 // Makes the browser's "print" button run the print command on its open file, its current record
-// and its report labels; `choosePrinter` stands in for the print dialog in tests.
+// and its report labels, and the comparison page's "print" print the comparison; `choosePrinter`
+// stands in for the print dialog in tests.
 void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter = SelectPrinter);
 
 }  // namespace xdsl

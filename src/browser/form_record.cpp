@@ -119,6 +119,18 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
 
 CFormRecord::~CFormRecord() = default;
 
+void CFormRecord::OnPrintRequested(std::function<void()> print) {
+    connect(this, &CFormRecord::PrintRequested, this, std::move(print));
+}
+
+void CFormRecord::OnComparisonPrintRequested(ComparisonPrint print) {
+    connect(this, &CFormRecord::ComparisonPrintRequested, this, [this, print = std::move(print)] {
+        if (m_comparePage != nullptr) {
+            print(m_comparePage->Comparison(), m_comparePage->NameA(), m_comparePage->NameB());
+        }
+    });
+}
+
 void CFormRecord::OnInitialUpdate() {
     ShowNumber();
 

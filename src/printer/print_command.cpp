@@ -6,8 +6,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "browser/form_record.h"
-#include "browser/page_record_compare.h"
 #include "fileio/atomic_file.h"
 #include "platform/program_title.h"
 #include "print/comparison_report.h"
@@ -132,15 +130,15 @@ void RunComparisonPrint(QWidget* owner, const RecordComparison& comparison, cons
         });
 }
 
-void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter) {
-    QObject::connect(browser, &CFormRecord::PrintRequested, browser, [browser, choose = choosePrinter] {
-        RunPrintCommand(browser, browser->CurrentFile(), browser->CurrentRecord(), browser->Labels(), choose);
+void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter) {
+    source->OnPrintRequested([source, choose = choosePrinter] {
+        RunPrintCommand(source->PrintOwner(), source->CurrentFile(), source->CurrentRecord(), source->Labels(), choose);
     });
-    QObject::connect(
-        browser, &CFormRecord::ComparisonPrintRequested, browser, [browser, choose = std::move(choosePrinter)] {
-            const CPageRecordCompare* page = browser->ComparePage();
-            RunComparisonPrint(browser, page->Comparison(), page->NameA(), page->NameB(), browser->Labels(), choose);
-        });
+    source->OnComparisonPrintRequested([source, choose = std::move(choosePrinter)](const RecordComparison& comparison,
+                                                                                   const QString& nameA,
+                                                                                   const QString& nameB) {
+        RunComparisonPrint(source->PrintOwner(), comparison, nameA, nameB, source->Labels(), choose);
+    });
 }
 
 }  // namespace xdsl

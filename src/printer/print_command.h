@@ -10,13 +10,13 @@
 #include <string>
 
 #include "print/report_device.h"
+#include "printer/print_source.h"
 #include "records/report_labels.h"
 
 class QWidget;
 
 namespace xdsl {
 
-class CFormRecord;
 struct RecordComparison;
 
 // A printer from the print dialog as the report's device: the resolution set here, paper and
@@ -51,9 +51,9 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
 void RunComparisonPrint(QWidget* owner, const RecordComparison& comparison, const QString& nameA, const QString& nameB,
                         const ReportLabels& labels, const PrinterChooser& choosePrinter = SelectPrinter);
 
-// Makes the browser's "print" button run the print command on its open file, its current record
-// and its report labels, and the comparison page's "print" print the comparison; `choosePrinter`
-// stands in for the print dialog in tests.
-void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter = SelectPrinter);
+// Makes the source's print requests run the print command on its open file, its current record
+// and its report labels (the browser's "print" button), and print the comparison it shows (the
+// comparison page's "print"); `choosePrinter` stands in for the print dialog in tests.
+void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter = SelectPrinter);
 
 }  // namespace xdsl

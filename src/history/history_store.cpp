@@ -140,151 +140,6 @@ SummaryBucket ReadBucket(const CStatement& query, int first) {
     return bucket;
 }
 
-// The charted quantities of a sample row in SQL, as CTraceValues works them out: NULL out of
-// showtime; the counters' increases over the last known total before the row (`<key>_base`).
-std::string TraceExpression(size_t trace) {
-    auto up = [](const std::string& value) { return "CASE WHEN up THEN " + value + " END"; };
-    auto rate = [](const char* interleaved, const char* fast) {
-        return std::string("CASE WHEN ") + interleaved + "_num IS NULL AND " + fast +
-               "_num IS NULL THEN NULL ELSE coalesce(" + interleaved + "_num, 0) + coalesce(" + fast + "_num, 0) END";
-    };
-    auto delta = [](const char* key) {
-        const std::string total = std::string(key) + "_num";
-        const std::string base = std::string(key) + "_base";
-        return "CASE WHEN up AND " + total + " >= 0 AND " + total + " = CAST(" + total + " AS INTEGER) AND " + base +
-               " IS NOT NULL AND " + total + " >= " + base + " THEN " + total + " - " + base + " END";
-    };
-    switch (static_cast<Trace>(trace)) {
-        case Trace::MarginDn:
-            return up("zaosheng_dn_num");
-        case Trace::MarginUp:
-            return up("zaosheng_up_num");
-        case Trace::AttenDn:
-            return up("shuaijian_dn_num");
-        case Trace::AttenUp:
-            return up("shuaijian_up_num");
-        case Trace::RateDn:
-            return up(rate("jiaozhi_dn", "kuaisu_dn"));
-        case Trace::RateUp:
-            return up(rate("jiaozhi_up", "kuaisu_up"));
-        case Trace::MaxRateDn:
-            return up("max_dn_num");
-        case Trace::MaxRateUp:
-            return up("max_up_num");
-        case Trace::PowerDn:
-            return up("power_dn_num");
-        case Trace::PowerUp:
-            return up("power_up_num");
-        case Trace::HecDn:
-            return delta("hec_dn");
-        case Trace::HecUp:
-            return delta("hec_up");
-        case Trace::OcdDn:
-            return delta("ocd_dn");
-        case Trace::OcdUp:
-            return delta("ocd_up");
-        case Trace::LcdDn:
-            return delta("lcd_dn");
-        case Trace::LcdUp:
-            return delta("lcd_up");
-    }
-    return "NULL";
-}
-
-// The buckets of width ?4 of recording ?1's samples from ?2 to ?3, worked out by the database with
-// the same rules as CSummaryBuilder.
-std::string ReduceSamplesSql() {
-    static constexpr std::array<const char*, 6> kCounters = {"hec_dn", "hec_up", "ocd_dn",
-                                                             "ocd_up", "lcd_dn", "lcd_up"};
-    std::string rows =
-        "SELECT time_ms, status = 'Connected' AS up, lag(time_ms) OVER w AS prev_ms, "
-        "lag(status = 'Connected') OVER w AS prev_up" +
-        NumberColumns();
-    for (const char* key : kCounters) {
-        rows += ", history_last_total(" + std::string(key) + "_num) OVER p AS " + key + "_base";
-    }
-    rows +=
-        " FROM samples WHERE recording_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
-        "WINDOW w AS (ORDER BY time_ms), p AS (ORDER BY time_ms ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)";
-    std::string values =
-        "SELECT time_ms / ?4 AS b, time_ms, up, CASE WHEN NOT up OR (prev_ms IS NOT NULL AND (NOT prev_up "
-        "OR time_ms - prev_ms > " +
-        std::to_string(kTraceGapMs) + ")) THEN coalesce(prev_ms, time_ms) END AS gap_from";
-    std::string buckets =
-        "SELECT b, count(*), min(time_ms), max(time_ms), max(CASE WHEN up THEN time_ms END), "
-        "min(gap_from), max(CASE WHEN gap_from IS NOT NULL THEN time_ms END)";
-    for (size_t k = 0; k < kTraceCount; ++k) {
-        const std::string q = "q" + std::to_string(k);
-        values += ", " + TraceExpression(k) + " AS " + q;
-        buckets += ", min(" + q + "), max(" + q + "), history_last(time_ms, " + q + ")";
-    }
-    return "WITH r AS (" + rows + "), v AS (" + values + " FROM r) " + buckets + " FROM v GROUP BY b ORDER BY b";
-}
-
-// history_last(time, value): the value of the latest row that has one.
-struct LastValue {
-    int has;
-    sqlite3_int64 time;
-    double value;
-};
-void LastStep(sqlite3_context* context, int, sqlite3_value** arguments) {
-    if (sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
-        return;
-    }
-    auto* state = static_cast<LastValue*>(sqlite3_aggregate_context(context, sizeof(LastValue)));
-    if (state == nullptr) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const sqlite3_int64 time = sqlite3_value_int64(arguments[0]);
-    if (!state->has || time >= state->time) {
-        state->has = 1;
-        state->time = time;
-        state->value = sqlite3_value_double(arguments[1]);
-    }
-}
-void LastFinal(sqlite3_context* context) {
-    auto* state = static_cast<LastValue*>(sqlite3_aggregate_context(context, 0));
-    if (state != nullptr && state->has) {
-        sqlite3_result_double(context, state->value);
-    } else {
-        sqlite3_result_null(context);
-    }
-}
-
-// history_last_total(total) OVER (... UNBOUNDED PRECEDING ...): the last whole, non-negative
-// total so far (a counter's baseline), NULL before the first.
-struct LastTotal {
-    int has;
-    double value;
-};
-void TotalStep(sqlite3_context* context, int, sqlite3_value** arguments) {
-    auto* state = static_cast<LastTotal*>(sqlite3_aggregate_context(context, sizeof(LastTotal)));
-    if (state == nullptr) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const int type = sqlite3_value_type(arguments[0]);
-    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
-        return;
-    }
-    const double total = sqlite3_value_double(arguments[0]);
-    if (total >= 0 && total == std::floor(total)) {
-        state->has = 1;
-        state->value = total;
-    }
-}
-void TotalValue(sqlite3_context* context) {
-    auto* state = static_cast<LastTotal*>(sqlite3_aggregate_context(context, 0));
-    if (state != nullptr && state->has) {
-        sqlite3_result_double(context, state->value);
-    } else {
-        sqlite3_result_null(context);
-    }
-}
-// The frame's start never moves: nothing leaves it.
-void TotalInverse(sqlite3_context*, int, sqlite3_value**) {}
-
 }  // namespace
 
 void SampleSeries::Append(const LineSample& sample) {
@@ -416,16 +271,6 @@ bool CHistoryStore::OpenForWriting(const Options& options) {
 
 bool CHistoryStore::Configure(const Options& options) {
     sqlite3_busy_timeout(m_db.Handle(), options.busyTimeoutMs);
-    // The functions ReduceSamples needs; they live in this connection only.
-    int rc = sqlite3_create_function(m_db.Handle(), "history_last", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                     nullptr, LastStep, LastFinal);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_window_function(m_db.Handle(), "history_last_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                            nullptr, TotalStep, TotalValue, TotalValue, TotalInverse, nullptr);
-    }
-    if (rc != SQLITE_OK) {
-        return m_db.Fail(rc);
-    }
     return m_db.Exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL");
 }
 
@@ -566,18 +411,13 @@ bool CHistoryStore::WriteBuckets(int64_t recordingId, const std::vector<CSummary
     return true;
 }
 
-std::optional<CSummaryBuilder> CHistoryStore::Summarize(int64_t recordingId, const std::function<bool()>& goOn) {
-    {
-        CStatement clear(m_db, "DELETE FROM summary WHERE recording_id = ?");
-        clear.BindInt(1, recordingId);
-        if (!clear.Run()) {
-            return std::nullopt;
-        }
-    }
-    CStatement query(
-        m_db, "SELECT time_ms, status" + NumberColumns() + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+bool CHistoryStore::SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
+                                     const std::function<bool(CSummaryBuilder&)>& every) {
+    CStatement query(m_db, "SELECT time_ms, status" + NumberColumns() +
+                               " FROM samples WHERE recording_id = ? AND time_ms BETWEEN ? AND ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
-    CSummaryBuilder builder;
+    query.BindInt(2, fromMs);
+    query.BindInt(3, toMs);
     SampleNumbers numbers;
     numbers.fill(NAN);
     size_t count = 0;
@@ -587,18 +427,32 @@ std::optional<CSummaryBuilder> CHistoryStore::Summarize(int64_t recordingId, con
             numbers[i] = query.IsNull(column) ? NAN : query.Double(column);
         }
         builder.Add(query.Int(0), query.Text(1) == "Connected", numbers);
-        if (++count % 4096 == 0) {
-            if (goOn && !goOn()) {
-                m_db.SetError(SQLITE_INTERRUPT, "the summary's building was broken off");
-                return std::nullopt;
-            }
-            if (!WriteBuckets(recordingId, builder.TakeClosed())) {
-                return std::nullopt;
-            }
+        if (++count % 4096 == 0 && !every(builder)) {
+            return false;
         }
     }
-    if (query.Failed() || !WriteBuckets(recordingId, builder.TakeClosed()) ||
-        !WriteBuckets(recordingId, builder.Open())) {
+    return !query.Failed();
+}
+
+std::optional<CSummaryBuilder> CHistoryStore::Summarize(int64_t recordingId, const std::function<bool()>& goOn) {
+    {
+        CStatement clear(m_db, "DELETE FROM summary WHERE recording_id = ?");
+        clear.BindInt(1, recordingId);
+        if (!clear.Run()) {
+            return std::nullopt;
+        }
+    }
+    CSummaryBuilder builder;
+    auto every = [&](CSummaryBuilder& partial) {
+        if (goOn && !goOn()) {
+            m_db.SetError(SQLITE_INTERRUPT, "the summary's building was broken off");
+            return false;
+        }
+        return WriteBuckets(recordingId, partial.TakeClosed());
+    };
+    if (!SummarizeSamples(recordingId, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                          builder, every) ||
+        !WriteBuckets(recordingId, builder.TakeClosed()) || !WriteBuckets(recordingId, builder.Open())) {
         return std::nullopt;
     }
     CStatement mark(m_db, "INSERT OR IGNORE INTO summarized (recording_id) VALUES (?)");
@@ -696,19 +550,25 @@ std::optional<std::vector<SummaryBucket>> CHistoryStore::ReadSummary(int64_t rec
 std::optional<std::vector<SummaryBucket>> CHistoryStore::ReduceSamples(int64_t recordingId, size_t width,
                                                                        int64_t fromMs, int64_t toMs) {
     const int64_t w = kSummaryWidthsMs.at(width);
-    static const std::string sql = ReduceSamplesSql();
-    CStatement query(m_db, sql);
-    query.BindInt(1, recordingId);
-    // Whole buckets, as the summary holds them.
-    query.BindInt(2, fromMs / w * w);
-    query.BindInt(3, (toMs / w + 1) * w - 1);
-    query.BindInt(4, w);
     std::vector<SummaryBucket> buckets;
-    while (query.Step()) {
-        buckets.push_back(ReadBucket(query, 0));
-    }
-    if (query.Failed()) {
+    CSummaryBuilder builder;
+    auto take = [&](CSummaryBuilder& partial) {
+        for (CSummaryBuilder::Row& row : partial.TakeClosed()) {
+            if (row.width == width) {
+                buckets.push_back(std::move(row.bucket));
+            }
+        }
+        return true;
+    };
+    // Whole buckets, as the summary holds them.
+    if (!SummarizeSamples(recordingId, fromMs / w * w, (toMs / w + 1) * w - 1, builder, take)) {
         return std::nullopt;
+    }
+    take(builder);
+    for (CSummaryBuilder::Row& row : builder.Open()) {
+        if (row.width == width) {
+            buckets.push_back(std::move(row.bucket));
+        }
     }
     return buckets;
 }

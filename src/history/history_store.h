@@ -116,9 +116,10 @@ class CHistoryStore {
     // Whether the recording's summary is whole, so that ReadSummary gives what its samples would.
     bool SummaryComplete(int64_t recordingId);
     // The buckets of width kSummaryWidthsMs[width] that hold samples from `fromMs` to `toMs`, in
-    // time order, from the summary; and the same worked out from the samples by the database
-    // (for a recording without a whole summary: a reader of an older database, one not built
-    // yet). The first sample of the range has no sample before it to go by.
+    // time order: from the summary; and the same worked out from the samples as the database
+    // hands them on in time order, holding one bucket of each width at a time (for a recording
+    // without a whole summary: a reader of an older database, one not built yet). The first
+    // sample of the range has no sample before it to go by.
     std::optional<std::vector<SummaryBucket>> ReadSummary(int64_t recordingId, size_t width, int64_t fromMs,
                                                           int64_t toMs);
     std::optional<std::vector<SummaryBucket>> ReduceSamples(int64_t recordingId, size_t width, int64_t fromMs,
@@ -153,6 +154,10 @@ class CHistoryStore {
     // Sums the recording up again from its samples, replacing what its summary held; the builder
     // as it stands after the last sample.
     std::optional<CSummaryBuilder> Summarize(int64_t recordingId, const std::function<bool()>& goOn = {});
+    // Hands the samples from `fromMs` to `toMs` to `builder` in time order; `every` runs now and
+    // then and stops it with false. False when stopped or the samples cannot be read.
+    bool SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
+                          const std::function<bool(CSummaryBuilder&)>& every);
     // Writes the open buckets of the recording summed up as it is written, and sums up again
     // those that could not be; before each commit.
     bool FlushSummary();

@@ -225,6 +225,17 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
     return points;
 }
 
+std::optional<size_t> SummaryWidthFor(double spanMs, int columns) {
+    const double perPixel = spanMs / std::max(columns, 1);
+    std::optional<size_t> width;
+    for (size_t w = 0; w < kSummaryWidthsMs.size(); ++w) {
+        if (static_cast<double>(kSummaryWidthsMs[w]) <= perPixel) {
+            width = w;
+        }
+    }
+    return width;
+}
+
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points) {
     std::optional<std::pair<double, double>> range;
     for (const TracePoint& point : points) {

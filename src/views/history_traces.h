@@ -91,6 +91,11 @@ class CHistoryTraces {
 std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<const double> values,
                                     std::span<const uint8_t> breaks, double t0, double t1, int columns);
 
+// The summary's width (an index into kSummaryWidthsMs) to draw `spanMs` with `columns` pixels: the
+// widest that is no wider than a pixel; none where a pixel holds less than the narrowest, so that
+// the samples themselves are drawn.
+std::optional<size_t> SummaryWidthFor(double spanMs, int columns);
+
 // The lowest and highest value among `points` (NaN separators left out); none when all are NaN.
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points);
 

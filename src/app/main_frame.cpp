@@ -22,10 +22,10 @@
 #include "app/port_select_dlg.h"
 #include "app/preferences_dlg.h"
 #include "app/view_factory.h"
+#include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
-#include "records/upload_record_dlg.h"
 #include "ui/data_window.h"
 #include "views/form_history.h"
 
@@ -316,6 +316,15 @@ QString CMainFrame::LinkStateText() const {
         return QString::fromLatin1(kLinkIdle);
     }
     return link->IsReady() ? QString::fromLatin1(kLinkReady) + m_linkPort : QString::fromLatin1(kLinkWaiting);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    // A maximised child window appends its own title to the caption; the caption stays the
+    // program's title.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != QLatin1String(kMainCaption)) {
+        setWindowTitle(QString::fromLatin1(kMainCaption));
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -16,12 +16,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fileio/atomic_file.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "platform/program_title.h"
-#include "records/atomic_file.h"
 #include "views/history_chart.h"
 #include "views/history_export.h"
 #include "views/series_loader.h"
@@ -283,9 +283,7 @@ intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (wParam != 0 || lParam != 0) {
         return 0;
     }
-    CLinkManager* link = CLinkManager::Instance();
-    const uint64_t refresh = link ? link->ValuesGeneration() : 0;
-    LineValues values = ReadStatsValues();
+    auto [values, refresh] = ReadStatsValues();
     if (ILineHistory* history = Context().history) {
         history->RecordStats(values, refresh);
     }

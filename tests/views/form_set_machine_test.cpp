@@ -28,6 +28,7 @@
 #include "link/link_messages.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
@@ -120,7 +121,7 @@ class FormSetMachineTest : public ViewTest {
 
 TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick) {
     EXPECT_EQ(Control<QPushButton>("set")->text(), "");  // relabelled at the first update
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_view->show();
 
     EXPECT_EQ(Text("vpi"), "0");
@@ -183,7 +184,7 @@ TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick)
 
 TEST_F(FormSetMachineTest, AnswerFillsTheFormAndEndsTheRequests) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     EXPECT_EQ(Text("vpi"), "8");
     EXPECT_EQ(Text("vci"), "35");
@@ -229,6 +230,23 @@ TEST_F(FormSetMachineTest, AddressAndChoicesTheAnswerLeavesStayAsTheUserLeftThem
     PressSet();
     EXPECT_EQ(m_written.at(99), 1);
     EXPECT_EQ(m_frame.Handshakes(), 2);
+}
+
+TEST_F(FormSetMachineTest, AWholeAddressReceivedIsShownEvenInAClearedControl) {
+    m_view->show();
+    Deliver(Answer(TesterValues()));
+    // The same address again, then 0.0.0.0 (what a cleared control also reads as).
+    for (CIpAddressEdit::Address address :
+         {CIpAddressEdit::Address{10, 0, 0, 1}, CIpAddressEdit::Address{0, 0, 0, 0}}) {
+        SCOPED_TRACE(int(address[0]));
+        LanPing()->Clear();
+        ASSERT_TRUE(LanPing()->IsBlank());
+        SettingsValues values = TesterValues();
+        values.lanPing = address;
+        Deliver(Answer(values));
+        EXPECT_FALSE(LanPing()->IsBlank());
+        EXPECT_EQ(LanPing()->GetAddress(), address);
+    }
 }
 
 TEST_F(FormSetMachineTest, RadioClicksSetTheHeldValuesAtOnce) {
@@ -299,41 +317,46 @@ TEST_F(FormSetMachineTest, TextEditsTakeOnlyPrintableLatin1UpToTheirFieldWidth) 
 
 TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     struct Case {
         const char* vpi;
         const char* vci;
         const char* user;
         const char* message;
-        const char* focus;  // the field to mend, or nullptr
+        const char* focus;   // the field to mend, or nullptr
+        bool integerPrompt;  // the forms' standard prompt: the application's name and a warning icon
     };
     const Case cases[] = {
-        {"", "35", "u", "VPI: Please enter an integer.", "vpi"},
-        {"8", "", "u", "VCI: Please enter an integer.", "vci"},
-        {"8", "65537", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
-        {"1000", "35", "u", "VPI must be a whole number from 0 to 999.", "vpi"},
-        {"8", "99999999999", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
-        {"1000", "35", " ", "VPI must be a whole number from 0 to 999.", "vpi"},  // the range is checked first
-        {"8", "35", "   ", "Input User Name/Password ", nullptr},
+        {"", "35", "u", "VPI: Please enter an integer.", "vpi", true},
+        {"8", "", "u", "VCI: Please enter an integer.", "vci", true},
+        {"8", "65537", "u", "VCI must be a whole number from 0 to 65536.", "vci", false},
+        {"1000", "35", "u", "VPI must be a whole number from 0 to 999.", "vpi", false},
+        {"8", "99999999999", "u", "VCI must be a whole number from 0 to 65536.", "vci", false},
+        {"1000", "35", " ", "VPI must be a whole number from 0 to 999.", "vpi", false},  // the range is checked first
+        {"8", "35", "   ", "Input User Name/Password ", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Type(c.vpi, c.vci, c.user);
         QString caption;
         QString text;
+        QMessageBox::Icon icon = QMessageBox::Critical;
         qsizetype buttons = 0;
         QWidget* owner = nullptr;
         CModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
             caption = box->windowTitle();
             text = box->text();
+            icon = box->icon();
             buttons = box->buttons().size();
             owner = box->parentWidget();
             box->button(QMessageBox::Ok)->click();
         });
         PressSet();
         EXPECT_EQ(text, QString::fromLatin1(c.message));
-        EXPECT_EQ(caption, "Varnel xDSL Test Management Software");
+        EXPECT_EQ(caption,
+                  c.integerPrompt ? "Varnel xDSL Test Management Software " : "Varnel xDSL Test Management Software");
+        EXPECT_EQ(icon, c.integerPrompt ? QMessageBox::Warning : QMessageBox::NoIcon);
         EXPECT_EQ(buttons, 1);
         EXPECT_EQ(owner, m_view.get());
         EXPECT_TRUE(Pending().empty());
@@ -349,7 +372,7 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
 
 TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotReady) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     Type("8", "35", " J\xFCrgen ", "line4test");
     LanPing()->SetAddress({192, 168, 1, 1});
@@ -368,7 +391,7 @@ TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotRe
     EXPECT_EQ(std::string(frame.begin() + 49, frame.begin() + 56), "J\xFCrgen ");
 
     Deliver(Answer(TesterValues()));  // the read-back
-    Link().SetReady(0);
+    test::SetLinkReady(0);
     Link().ClearSendQueue();
     // Enter in an edit presses the default button.
     QTest::keyClick(Control("vci"), Qt::Key_Return);
@@ -378,7 +401,7 @@ TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotRe
 
 TEST_F(FormSetMachineTest, SetWaitsForTheTestersSettingsAndAfterTheTimeOutAsksBeforeWriting) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     EXPECT_EQ(m_view->StatusText(), QString::fromUtf8("Reading the tester's settings…"));
     EXPECT_FALSE(SetEnabled());
     Type("8", "35");
@@ -407,7 +430,7 @@ TEST_F(FormSetMachineTest, SetWaitsForTheTestersSettingsAndAfterTheTimeOutAsksBe
 
 TEST_F(FormSetMachineTest, SettingsThatComeAfterTheTimeOutAreShownAndSetNoLongerAsks) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_timers.Advance(CFormSetMachine::kReadTimeout);
     Deliver(Answer(TesterValues()));
     EXPECT_EQ(Text("vci"), "35");
@@ -420,7 +443,7 @@ TEST_F(FormSetMachineTest, SettingsThatComeAfterTheTimeOutAreShownAndSetNoLonger
 
 TEST_F(FormSetMachineTest, ReadBackConfirmsTheWriteOrNamesTheFieldsThatDifferButNoValue) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     const Bytes writeAcknowledged{0x7E, 0x10, 0x03, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xEB, 0x0D, 0x3E};
     struct Case {
         void (*change)(SettingsValues&);
@@ -472,7 +495,7 @@ class SettingsRoundTripTest : public FormSetMachineTest {
         ASSERT_TRUE(m_sim->Ok());
         ASSERT_TRUE(StartLinkThreads());
         ASSERT_TRUE(OpenLinkPort(m_sim->Device()));
-        Link().SetReady(1);
+        test::SetLinkReady(1);
     }
     // A new view, as the Set command opens it, with the tester's settings shown.
     void OpenAndRead() {
@@ -508,7 +531,7 @@ TEST_F(SettingsRoundTripTest, EndMarksInsideTheTextsAreShownWhole) {
     ASSERT_TRUE(sim.Ok());
     ASSERT_TRUE(StartLinkThreads());
     ASSERT_TRUE(OpenLinkPort(sim.Device()));
-    Link().SetReady(1);
+    test::SetLinkReady(1);
 
     OpenAndRead();
     EXPECT_EQ(Text("userName"), "tech>01@dsl.example");

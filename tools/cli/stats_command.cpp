@@ -28,16 +28,6 @@ struct StatsOptions {
     long reconnectPause = 10;  // seconds between two connection attempts
 };
 
-// The values of the refresh, as the value map holds them.
-LineValues ReadValues() {
-    CLinkManager& link = *CLinkManager::Instance();
-    LineValues values;
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        values[i] = link.GetValue(std::string(kStatsKeys[i]));
-    }
-    return values;
-}
-
 // One block: the keys in their fixed order, then an empty line.
 bool PrintStats(const LineValues& values) {
     std::string block;
@@ -63,10 +53,11 @@ int RunStats(const StatsOptions& options) {
     }
     long printed = 0;
     auto onRefresh = [&] {
-        const uint64_t refresh = CLinkManager::Instance()->ValuesGeneration();
-        LineValues values = ReadValues();
+        // One snapshot: the values and their change number from the same set.
+        const LinkValues snapshot = CLinkManager::Instance()->GetValues();
+        const LineValues values = LineValuesOf(snapshot.map);
         if (recorder) {
-            recorder->RecordStats(values, refresh);
+            recorder->RecordStats(values, snapshot.generation);
         }
         ++printed;
         return PrintStats(values);

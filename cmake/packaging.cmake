@@ -23,6 +23,9 @@ if(TARGET xdsltm)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example qualification profiles, found by name after the user's own.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/xdsltm/profiles
+        FILES_MATCHING PATTERN "*.json")
 
 # Each program's man page and the Debian changelog, compressed at build time; gzip -n leaves out
 # the name and time, so that the package is the same from one build to the next.

@@ -26,7 +26,7 @@ done
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
-    "$prefix/share/doc/xdsltm/copyright"; do
+    "$prefix/share/doc/xdsltm/copyright" "$prefix/share/xdsltm/profiles/adsl2plus-8m.json"; do
     [ -s "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"

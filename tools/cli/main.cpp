@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         AddStatsCommand(cli), AddBitsCommand(cli), AddSettingsCommand(cli), AddUploadCommand(cli), AddShowCommand(cli),
     };
     commands.push_back(AddHistoryCommand(cli));
+    commands.push_back(AddServeCommand(cli));
 #ifdef XDSLTM_CLI_PICTURES
     // PDF reports need Qt Gui.
     commands.push_back(AddReportCommand(cli));

@@ -20,6 +20,7 @@ CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
 CSubcommand AddShowCommand(CLI::App& cli);
 CSubcommand AddHistoryCommand(CLI::App& cli);
+CSubcommand AddServeCommand(CLI::App& cli);
 #ifdef XDSLTM_CLI_PICTURES
 CSubcommand AddReportCommand(CLI::App& cli);
 #endif

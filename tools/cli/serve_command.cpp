@@ -122,7 +122,7 @@ CSubcommand AddServeCommand(CLI::App& cli) {
                      "alone on 127.0.0.1; PORT 0 takes a free port, named on standard error. The metrics have no "
                      "authentication and no encryption: any other address than a loopback one serves them to "
                      "everyone who can reach it")
-        ->type_name("HOST:PORT")
+        ->type_name("ADDRESS")
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -131,7 +131,7 @@ CSubcommand AddServeCommand(CLI::App& cli) {
                                                       "' is not HOST:PORT or PORT (an IP address, a port "
                                                       "from 0 to 65535)";
             },
-            "", "HOST:PORT"));
+            "", "ADDRESS"));
     AddNumberOption(*command, "--timeout", options->timeout, 1, 3600,
                     "seconds without a refresh after which the tester counts as not ready, the line values are "
                     "no longer served and the connection is made again");

@@ -318,6 +318,15 @@ QString CMainFrame::LinkStateText() const {
     return link->IsReady() ? QString::fromLatin1(kLinkReady) + m_linkPort : QString::fromLatin1(kLinkWaiting);
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+    // A maximised child window appends its own title to the caption; the caption stays the
+    // program's title.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != QLatin1String(kMainCaption)) {
+        setWindowTitle(QString::fromLatin1(kMainCaption));
+    }
+    QMainWindow::changeEvent(event);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMainCaption), m_exitQuestion,
                     QMessageBox::Yes | QMessageBox::No, this);

@@ -59,6 +59,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QAction* AddCommand(int commandId, const char* text, const char* icon = nullptr);

@@ -177,8 +177,9 @@ std::array<uint8_t, kSettingsRecordLength> EncodeSettingsRecord(const SettingsVa
     return record;
 }
 
-bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values) {
+bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values, bool* addressGiven) {
     SettingsValues next = values;
+    bool address = false;
     if (Reaches(frame, kLanPingField)) {
         std::string_view lan = FieldText(frame, kLanPingField);
         if (!lan.empty()) {
@@ -186,8 +187,11 @@ bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values) 
             if (!std::all_of(lan.begin(), lan.end(), [](char c) { return IsDigit(c) || c == '.'; })) {
                 return false;
             }
-            ParseAddress(lan, next.lanPing);
+            address = ParseAddress(lan, next.lanPing);
         }
+    }
+    if (addressGiven != nullptr) {
+        *addressGiven = address;
     }
     if (Reaches(frame, kVpiField)) {
         next.vpi = ReceivedNumber(FieldText(frame, kVpiField));

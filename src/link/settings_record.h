@@ -107,7 +107,8 @@ std::array<uint8_t, kSettingsRecordLength> EncodeSettingsRecord(const SettingsVa
 // Each field wholly inside the frame is applied; a field the frame does not reach keeps its
 // value. Text fields end at their first zero byte. Returns false, changing nothing, when the LAN
 // ping text holds a character other than a digit or "." (the tester's answer is not trusted).
-bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values);
+// `addressGiven`, when given, tells whether the LAN text was a whole address and so was applied.
+bool ApplySettingsFrame(std::span<const uint8_t> frame, SettingsValues& values, bool* addressGiven = nullptr);
 
 // What a read gives back after `written` went out: the record as the tester stores it, applied
 // as a received one (texts trimmed, choices reduced, the protocol's low byte). A read-back is

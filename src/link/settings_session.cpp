@@ -37,7 +37,7 @@ CSettingsSession::FrameResult CSettingsSession::OnFrame(const uint8_t* frame, si
         m_state = Shown;
         return TimerStopped;
     }
-    if (length < kSettingsApplyLength || !ApplySettingsFrame({frame, length}, m_values)) {
+    if (length < kSettingsApplyLength || !ApplySettingsFrame({frame, length}, m_values, &m_addressApplied)) {
         return Ignored;
     }
     m_timerRunning = false;

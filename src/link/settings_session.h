@@ -69,6 +69,9 @@ class CSettingsSession {
     void Hold(const SettingsValues& values) { m_values = values; }
 
     const SettingsValues& Values() const { return m_values; }
+    // The last applied frame held a whole LAN address (the owner shows it even when it equals
+    // what its control held).
+    bool AddressApplied() const { return m_addressApplied; }
     State GetState() const { return m_state; }
     bool TimerRunning() const { return m_timerRunning; }
     // The frame timer 1 sends; empty when none is pending.
@@ -85,6 +88,7 @@ class CSettingsSession {
     size_t m_pendingLength = 0;
     State m_state = Waiting;
     bool m_timerRunning = false;
+    bool m_addressApplied = false;
     int m_framesQueued = 0;
 };
 

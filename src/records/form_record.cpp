@@ -23,6 +23,7 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "ui/form_builder.h"
+#include "ui/program_message.h"
 
 namespace xdsl {
 namespace {
@@ -278,9 +279,7 @@ void CFormRecord::ShowNumber() {
 void CFormRecord::ReadNumber() {
     std::optional<int32_t> number = ParseSettingsInteger(m_goToBox->text().toStdString());
     if (!number) {
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName), QString::fromLatin1(kIntegerPrompt),
-                        QMessageBox::Ok, this);
-        box.exec();
+        ShowIntegerPrompt(this);
         m_goToBox->setFocus();
         m_goToBox->selectAll();
         return;

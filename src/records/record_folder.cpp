@@ -50,26 +50,28 @@ RecordFolderListing ListRecordFiles(const std::string& folder) {
 RecordFolderListing ListRecordFilesOldestFirst(const std::string& folder) {
     namespace fs = std::filesystem;
     RecordFolderListing listing = ListRecordFiles(folder);
-    struct Dated {
-        fs::file_time_type time;
-        std::string name;
-    };
-    std::vector<Dated> dated;
-    dated.reserve(listing.names.size());
+    std::vector<DatedRecordFile> files;
+    files.reserve(listing.names.size());
     for (std::string& name : listing.names) {
         std::error_code error;
-        fs::file_time_type time = fs::last_write_time(fs::path(JoinFolderPath(folder, name)), error);
-        if (!error) {
-            dated.push_back(Dated{time, std::move(name)});
-        }
+        const fs::file_time_type time = fs::last_write_time(fs::path(JoinFolderPath(folder, name)), error);
+        files.push_back(DatedRecordFile{std::move(name), error ? std::nullopt : std::optional(time)});
     }
-    std::sort(dated.begin(), dated.end(),
-              [](const Dated& a, const Dated& b) { return a.time != b.time ? a.time < b.time : a.name > b.name; });
-    listing.names.clear();
-    for (Dated& file : dated) {
-        listing.names.push_back(std::move(file.name));
-    }
+    listing.names = OrderOldestFirst(std::move(files));
     return listing;
+}
+
+std::vector<std::string> OrderOldestFirst(std::vector<DatedRecordFile> files) {
+    // An absent time orders before every time.
+    std::sort(files.begin(), files.end(), [](const DatedRecordFile& a, const DatedRecordFile& b) {
+        return a.time != b.time ? a.time < b.time : a.name > b.name;
+    });
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (DatedRecordFile& file : files) {
+        names.push_back(std::move(file.name));
+    }
+    return names;
 }
 
 }  // namespace xdsl

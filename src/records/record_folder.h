@@ -1,6 +1,8 @@
 // Finding the record files of a folder.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,18 @@ struct RecordFolderListing {
     std::vector<std::string> names;
 };
 RecordFolderListing ListRecordFiles(const std::string& folder);
-// The same files ordered by modification time, oldest first; files of the same time by name,
-// last first. A file that is gone by the time its time is read is left out.
+// The same files ordered by modification time, oldest first (OrderOldestFirst). A file whose time
+// cannot be read (gone meanwhile, or a folder that may be read but not searched) is still listed.
 RecordFolderListing ListRecordFilesOldestFirst(const std::string& folder);
+
+// A listed name and its modification time, when that could be read.
+struct DatedRecordFile {
+    std::string name;
+    std::optional<std::filesystem::file_time_type> time;
+};
+// The names oldest first, files of the same time by name, last first; files without a time come
+// ahead of all others, by name, last first, so that a list that shows the newest on top shows them
+// at its foot.
+std::vector<std::string> OrderOldestFirst(std::vector<DatedRecordFile> files);
 
 }  // namespace xdsl

@@ -6,6 +6,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 const QColor kGround(0, 100, 0);
 const QColor kBar(255, 0, 0);
 const QColor kInk(0, 0, 0);
+const QColor kOutline = QColor::fromRgb(kOverlayOutline);
+const QColor kCursor(255, 255, 255);
+const QColor kLabelBox(255, 255, 225);
 
 // The labels' font: a proportional sans serif asked for as "Arial" with a character cell (ascent
 // plus descent) of 13 pixels, so an em of about 11 pixels.
@@ -160,7 +164,99 @@ void PaintScales(QPainter& painter, const BitChartGeometry& g) {
     }
 }
 
+// The size of a box of text lines in the labels' font, with room for a key `swatch` pixels wide
+// before each line (0: no keys).
+QSize TextBoxSize(const QStringList& lines, int swatch) {
+    const QFontMetrics metrics(LabelFont().font);
+    int width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    return QSize(width + swatch + 8, static_cast<int>(lines.size()) * LabelFont().cellHeight + 6);
+}
+
+// The box at `at`: a black border round a light ground, each line's key painted by `paintKey`.
+void PaintTextBox(QPainter& painter, QPoint at, const QStringList& lines, int swatch,
+                  const std::function<void(int line, QRect key)>& paintKey) {
+    const ChartFont& font = LabelFont();
+    const QSize size = TextBoxSize(lines, swatch);
+    const QRect box(at, size);
+    painter.fillRect(box, kInk);
+    painter.fillRect(box.adjusted(1, 1, -1, -1), kLabelBox);
+    painter.setFont(font.font);
+    painter.setPen(kInk);
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const int top = box.top() + 3 + i * font.cellHeight;
+        if (swatch > 0) {
+            paintKey(i, QRect(box.left() + 4, top + 2, swatch - 4, font.cellHeight - 4));
+        }
+        painter.drawText(QRect(box.left() + 4 + swatch, top, size.width() - 8 - swatch, font.cellHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+    }
+}
+
 }  // namespace
+
+void PaintOverlay(QPainter& painter, const BitChartGeometry& g, int width, const ChartOverlay& overlay) {
+    const std::span<const uint16_t> bits = VisibleBits(g, overlay.bits, width);
+    // Each tone's top edge, and at each boundary a step from the level before to this one.
+    int previousTop = g.baseline;
+    for (size_t i = 0; i <= bits.size(); ++i) {
+        const int tone = static_cast<int>(i);
+        const int top = i < bits.size() && bits[i] > 0 ? LevelTop(g, bits[i]) : g.baseline;
+        const int x = g.ToneX(tone);
+        if (top != previousTop) {
+            const int from = std::min(top, previousTop);
+            painter.fillRect(QRect(x, from, 1, std::max(top, previousTop) - from + 1), kOutline);
+        }
+        if (i < bits.size() && top < g.baseline) {
+            painter.fillRect(QRect(x, top, g.ToneX(tone + 1) - x, 1), kOutline);
+        }
+        previousTop = top;
+    }
+    if (overlay.barsName.isEmpty() && overlay.outlineName.isEmpty()) {
+        return;
+    }
+    const QStringList lines = {overlay.barsName, overlay.outlineName};
+    constexpr int kSwatch = 18;
+    const QSize size = TextBoxSize(lines, kSwatch);
+    const QPoint at(std::max(BitChartGeometry::kToneAxisX + 10, g.ToneX(ToneScale::kTones) - size.width()), 4);
+    PaintTextBox(painter, at, lines, kSwatch, [&](int line, QRect key) {
+        if (line == 0) {
+            painter.fillRect(key, kBar);
+        } else {
+            painter.fillRect(key, kGround);
+            painter.fillRect(QRect(key.left(), key.top(), key.width(), 1), kOutline);
+            painter.fillRect(QRect(key.left(), key.top(), 1, key.height()), kOutline);
+            painter.fillRect(QRect(key.right(), key.top(), 1, key.height()), kOutline);
+        }
+    });
+}
+
+void PaintCursor(QPainter& painter, const BitChartGeometry& g, int width, int height, int tone,
+                 const QStringList& lines) {
+    const int left = g.ToneX(tone);
+    const int x = left + (g.ToneX(tone + 1) - left - 1) / 2;
+    painter.fillRect(QRect(x, 0, 1, std::max(0, g.baseline)), kCursor);
+    const QSize size = TextBoxSize(lines, 0);
+    // Right of the line, or left of it where the box would leave the chart.
+    int boxX = x + 6;
+    if (boxX + size.width() > width) {
+        boxX = std::max(0, x - 6 - size.width());
+    }
+    const int boxY = std::clamp(height / 3, 0, std::max(0, height - size.height()));
+    PaintTextBox(painter, QPoint(boxX, boxY), lines, 0, {});
+}
+
+QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits, ChartScale scale,
+                      const ChartOverlay& overlay) {
+    QImage image = RenderBitChart(width, height, bits, scale);
+    if (!image.isNull()) {
+        QPainter painter(&image);
+        PaintOverlay(painter, ChartGeometry(width, height, scale), width, overlay);
+    }
+    return image;
+}
 
 QFont BitChartFont() {
     return LabelFont().font;

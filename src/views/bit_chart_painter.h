@@ -8,6 +8,8 @@
 
 #include <QFont>
 #include <QImage>
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <span>
 
@@ -62,6 +64,28 @@ inline BitChartGeometry ChartGeometry(int height) {
 // labels.
 void PaintBitChart(QPainter& painter, int width, int height, std::span<const uint16_t> bits,
                    ChartScale scale = ChartScale::OnePixelPerTone);
+
+// A second bit loading over the bars of the first, as a one-pixel outline of its own colour (the
+// top of each tone and the steps between tones), with a legend that names both when given.
+struct ChartOverlay {
+    std::span<const uint16_t> bits;
+    QString barsName;     // the legend's entry for the bars; no legend when both names are empty
+    QString outlineName;  // and for the outline
+};
+inline constexpr QRgb kOverlayOutline = 0xFFFFFF00;  // yellow over the red bars and the green ground
+
+// Paints the outline and the legend of `overlay` over a chart painted with geometry `g`, `width`
+// pixels wide.
+void PaintOverlay(QPainter& painter, const BitChartGeometry& g, int width, const ChartOverlay& overlay);
+
+// The chart with the overlay, as a `width` by `height` picture.
+QImage RenderBitChart(int width, int height, std::span<const uint16_t> bits, ChartScale scale,
+                      const ChartOverlay& overlay);
+
+// A cursor over a chart painted with geometry `g` in a `width` by `height` area: a thin vertical
+// line through the middle of `tone` and a box with `lines` beside it, held inside the area.
+void PaintCursor(QPainter& painter, const BitChartGeometry& g, int width, int height, int tone,
+                 const QStringList& lines);
 
 // The labels' font: "Arial" (or the sans serif it resolves to), normal weight, the largest pixel
 // size whose character cell (ascent plus descent) fits 13 pixels.

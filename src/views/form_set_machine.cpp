@@ -208,7 +208,7 @@ intptr_t CFormSetMachine::OnLinkData(uintptr_t wParam, intptr_t lParam) {
         return 0;
     }
     if (result == CSettingsSession::Applied) {
-        ShowValues(m_session.Values().lanPing != held.lanPing);
+        ShowValues(m_session.AddressApplied());
         OnSettingsRead();
     }
     if (!m_session.TimerRunning()) {
@@ -267,7 +267,7 @@ std::optional<SettingsValues> CFormSetMachine::ReadControls() {
     for (QLineEdit* edit : {m_vpi, m_vci}) {
         std::optional<int32_t> number = ParseSettingsInteger(TesterBytes(edit->text()));
         if (!number) {
-            ShowProgramMessage(this, QString::fromStdString(IntegerPromptFor(edit == m_vpi ? "VPI" : "VCI")));
+            ShowIntegerPrompt(this, edit == m_vpi ? "VPI" : "VCI");
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             return std::nullopt;

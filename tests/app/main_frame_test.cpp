@@ -301,6 +301,9 @@ TEST_F(MainFrameTest, ViewCommands_LeaveExactlyOneChildWithTheCommandsCaption) {
         EXPECT_EQ(CLinkManager::Instance()->GetViewType(), step.viewType);
         EXPECT_TRUE(child->isMaximized());
         EXPECT_NE(child->widget(), nullptr);
+        // The maximised child leaves the main window's caption as it is.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_frame->windowTitle(), "Varnel xDSL Test Management Software");
     }
     // The user cannot close the child window.
     m_frame->ActiveChild()->close();

@@ -262,6 +262,9 @@ TEST_P(SettingsReceiveTest, AppliesOnlyWhatTheFrameHolds) {
 
     EXPECT_EQ(session.OnFrame(exact.get(), c.frame.size()), c.result);
     EXPECT_EQ(session.Values(), c.expected);
+    // In this table a whole LAN address is never 0.0.0.0.
+    EXPECT_EQ(session.AddressApplied(),
+              c.result == CSettingsSession::Applied && c.expected.lanPing != SettingsValues{}.lanPing);
     EXPECT_EQ(session.TimerRunning(), c.result == CSettingsSession::Ignored);
     EXPECT_EQ(ToBytes(session.PendingFrame()), c.result == CSettingsSession::Applied ? Bytes{} : kReadRequest);
     EXPECT_EQ(session.GetState(),

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "records/record_reader.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace xdsl {
 namespace {
@@ -57,6 +59,46 @@ TEST(RecordFolderTest, OldestFirstOrdersByModificationTimeThenByNameLastFirst) {
     EXPECT_EQ(listing.names, (std::vector<std::string>{"a.dsl", "d.dsl", "c.dsl", "b.dsl"}));
 
     EXPECT_EQ(ListRecordFilesOldestFirst("/nonexistent-xdsltm-folder").result.error, ENOENT);
+}
+
+TEST(RecordFolderTest, FilesWithoutATimeComeAheadOfTheOldest) {
+    const fs::file_time_type t0{};
+    const std::vector<DatedRecordFile> files = {{"n.dsl", t0 + std::chrono::seconds(2)},
+                                                {"b.dsl", std::nullopt},
+                                                {"o.dsl", t0 + std::chrono::seconds(1)},
+                                                {"c.dsl", std::nullopt},
+                                                {"m.dsl", t0 + std::chrono::seconds(2)}};
+    // The browser puts each name at the top of its list, so the files without a time end at its foot.
+    EXPECT_EQ(OrderOldestFirst(files), (std::vector<std::string>{"c.dsl", "b.dsl", "o.dsl", "n.dsl", "m.dsl"}));
+}
+
+TEST(RecordFolderTest, FolderThatMayBeReadButNotSearchedStillListsItsFiles) {
+    test::CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string shut = folder.File("shut");
+    ASSERT_TRUE(fs::create_directory(shut));
+    for (const char* name : {"a.dsl", "b.dsl", "c.txt"}) {
+        test::CTempFolder::Write(shut + "/" + name, "");
+    }
+    fs::create_symlink("missing", shut + "/x.dsl");  // dangling: skipped, as in a folder that may be searched
+    fs::create_symlink("shut/a.dsl", folder.File("x.dsl"));
+    fs::create_symlink("missing", folder.File("y.dsl"));
+    ASSERT_EQ(chmod(shut.c_str(), 0444), 0);
+    // The names can be read, their status cannot.
+    const std::string seen = test::RunUnprivileged([&] {
+        std::string text;
+        for (const std::string& path : {shut, folder.Path()}) {
+            RecordFolderListing listing = ListRecordFilesOldestFirst(path);
+            text += std::to_string(listing.result.error) + ":";
+            for (const std::string& name : listing.names) {
+                text += name + " ";
+            }
+        }
+        return text;
+    });
+    // A link into the shut folder cannot be followed, so it is skipped like a dangling one.
+    EXPECT_EQ(seen, "0:b.dsl a.dsl 0:");
 }
 
 TEST(RecordFolderTest, PathsJoinWithOneSlash) {

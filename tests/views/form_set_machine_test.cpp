@@ -231,6 +231,23 @@ TEST_F(FormSetMachineTest, AddressAndChoicesTheAnswerLeavesStayAsTheUserLeftThem
     EXPECT_EQ(m_frame.Handshakes(), 2);
 }
 
+TEST_F(FormSetMachineTest, AWholeAddressReceivedIsShownEvenInAClearedControl) {
+    m_view->show();
+    Deliver(Answer(TesterValues()));
+    // The same address again, then 0.0.0.0 (what a cleared control also reads as).
+    for (CIpAddressEdit::Address address :
+         {CIpAddressEdit::Address{10, 0, 0, 1}, CIpAddressEdit::Address{0, 0, 0, 0}}) {
+        SCOPED_TRACE(int(address[0]));
+        LanPing()->Clear();
+        ASSERT_TRUE(LanPing()->IsBlank());
+        SettingsValues values = TesterValues();
+        values.lanPing = address;
+        Deliver(Answer(values));
+        EXPECT_FALSE(LanPing()->IsBlank());
+        EXPECT_EQ(LanPing()->GetAddress(), address);
+    }
+}
+
 TEST_F(FormSetMachineTest, RadioClicksSetTheHeldValuesAtOnce) {
     m_view->show();
     Deliver(Answer(TesterValues()));
@@ -306,34 +323,39 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
         const char* vci;
         const char* user;
         const char* message;
-        const char* focus;  // the field to mend, or nullptr
+        const char* focus;   // the field to mend, or nullptr
+        bool integerPrompt;  // the forms' standard prompt: the application's name and a warning icon
     };
     const Case cases[] = {
-        {"", "35", "u", "VPI: Please enter an integer.", "vpi"},
-        {"8", "", "u", "VCI: Please enter an integer.", "vci"},
-        {"8", "65537", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
-        {"1000", "35", "u", "VPI must be a whole number from 0 to 999.", "vpi"},
-        {"8", "99999999999", "u", "VCI must be a whole number from 0 to 65536.", "vci"},
-        {"1000", "35", " ", "VPI must be a whole number from 0 to 999.", "vpi"},  // the range is checked first
-        {"8", "35", "   ", "Input User Name/Password ", nullptr},
+        {"", "35", "u", "VPI: Please enter an integer.", "vpi", true},
+        {"8", "", "u", "VCI: Please enter an integer.", "vci", true},
+        {"8", "65537", "u", "VCI must be a whole number from 0 to 65536.", "vci", false},
+        {"1000", "35", "u", "VPI must be a whole number from 0 to 999.", "vpi", false},
+        {"8", "99999999999", "u", "VCI must be a whole number from 0 to 65536.", "vci", false},
+        {"1000", "35", " ", "VPI must be a whole number from 0 to 999.", "vpi", false},  // the range is checked first
+        {"8", "35", "   ", "Input User Name/Password ", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Type(c.vpi, c.vci, c.user);
         QString caption;
         QString text;
+        QMessageBox::Icon icon = QMessageBox::Critical;
         qsizetype buttons = 0;
         QWidget* owner = nullptr;
         CModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
             caption = box->windowTitle();
             text = box->text();
+            icon = box->icon();
             buttons = box->buttons().size();
             owner = box->parentWidget();
             box->button(QMessageBox::Ok)->click();
         });
         PressSet();
         EXPECT_EQ(text, QString::fromLatin1(c.message));
-        EXPECT_EQ(caption, "Varnel xDSL Test Management Software");
+        EXPECT_EQ(caption,
+                  c.integerPrompt ? "Varnel xDSL Test Management Software " : "Varnel xDSL Test Management Software");
+        EXPECT_EQ(icon, c.integerPrompt ? QMessageBox::Warning : QMessageBox::NoIcon);
         EXPECT_EQ(buttons, 1);
         EXPECT_EQ(owner, m_view.get());
         EXPECT_TRUE(Pending().empty());

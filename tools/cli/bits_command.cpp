@@ -43,7 +43,9 @@ CSubcommand AddBitsCommand(CLI::App& cli) {
         cli.add_subcommand("bits", "print the bit table as TONE=BITS lines (tones counted from 1) after each refresh");
     AddPollOptions(*command, options->poll);
 #ifdef XDSLTM_CLI_PICTURES
-    AddPictureOptions(*command, options->picture);
+    AddPictureOptions(*command, options->picture,
+                      "after each refresh also write the chart as the view paints it, as a PNG picture that "
+                      "replaces FILE whole");
 #endif
     return {command, [options] {
                 CLinkSession session;

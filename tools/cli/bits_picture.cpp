@@ -39,12 +39,8 @@ bool ReportFailure(const FileResult& result) {
 
 }  // namespace
 
-void AddPictureOptions(CLI::App& command, PictureOptions& options) {
-    CLI::Option* png = command
-                           .add_option("--png", options.path,
-                                       "after each refresh also write the chart as the view paints it, as a "
-                                       "PNG picture that replaces FILE whole")
-                           ->type_name("FILE");
+void AddPictureOptions(CLI::App& command, PictureOptions& options, const std::string& description) {
+    CLI::Option* png = command.add_option("--png", options.path, description)->type_name("FILE");
     command
         .add_option_function<std::string>(
             "--size", [&options](const std::string& text) { ParseSize(text, options.width, options.height); },
@@ -72,12 +68,21 @@ bool CBitsPicture::CanWrite() const {
 }
 
 bool CBitsPicture::Write(const std::vector<uint16_t>& bits) const {
+    return WriteImage(RenderBitChart(m_options.width, m_options.height, bits));
+}
+
+bool CBitsPicture::WriteOverlay(const std::vector<uint16_t>& bars, const std::vector<uint16_t>& outline,
+                                const std::string& barsName, const std::string& outlineName) const {
+    const ChartOverlay overlay{outline, QString::fromStdString(barsName), QString::fromStdString(outlineName)};
+    return WriteImage(RenderBitChart(m_options.width, m_options.height, bars, ChartScale::OnePixelPerTone, overlay));
+}
+
+bool CBitsPicture::WriteImage(const QImage& picture) const {
     // Encoded in memory, then written through the one file writer, so that the name stays bytes
     // and a failed write leaves the picture before it whole.
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) ||
-        !RenderBitChart(m_options.width, m_options.height, bits).save(&buffer, "PNG")) {
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
         return ReportFailure(FileResult{m_options.path, ENOMEM});
     }
     FileResult written =

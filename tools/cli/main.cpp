@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     std::vector<CSubcommand> commands = {
         AddStatsCommand(cli), AddBitsCommand(cli), AddSettingsCommand(cli), AddUploadCommand(cli), AddShowCommand(cli),
     };
+    commands.push_back(AddCompareCommand(cli));
     commands.push_back(AddHistoryCommand(cli));
     commands.push_back(AddServeCommand(cli));
 #ifdef XDSLTM_CLI_PICTURES

@@ -19,6 +19,7 @@ CSubcommand AddBitsCommand(CLI::App& cli);
 CSubcommand AddSettingsCommand(CLI::App& cli);
 CSubcommand AddUploadCommand(CLI::App& cli);
 CSubcommand AddShowCommand(CLI::App& cli);
+CSubcommand AddCompareCommand(CLI::App& cli);
 CSubcommand AddHistoryCommand(CLI::App& cli);
 CSubcommand AddServeCommand(CLI::App& cli);
 #ifdef XDSLTM_CLI_PICTURES

@@ -62,4 +62,4 @@ echo "saved $out/report_page1.png"
 # The window manager runs for the length of the tour on the same display.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \
     bash -c 'openbox --sm-disable & wm=$!; sleep 1; "$0" "$1"; rc=$?; kill $wm; exit $rc' \
-    "$build/src/app/xdsltm_screenshots" "$out"
+    "$build/tools/screenshots/xdsltm_screenshots" "$out"

@@ -11,7 +11,7 @@
 #include "platform/window_registry.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
-#include "views/bit_chart.h"
+#include "ui/bit_chart.h"
 #include "views/form_channel_bit.h"
 
 namespace {

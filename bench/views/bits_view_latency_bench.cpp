@@ -18,7 +18,7 @@
 #include "support/manual_timers.h"
 #include "support/pty_pair.h"
 #include "support/sample_replies.h"
-#include "views/bit_chart.h"
+#include "ui/bit_chart.h"
 #include "views/form_channel_bit.h"
 
 using namespace xdsl;

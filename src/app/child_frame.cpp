@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "app/km518b20100127_view.h"
+#include "app/blank_view.h"
 #include "app/view_factory.h"
 #include "link/link_manager.h"
 

@@ -29,6 +29,7 @@ enum ViewType : int {
     ViewSettings = 2,
     ViewChannelBits = 3,
     ViewRecords = 4,
+    ViewHistory = 5,
 };
 
 }  // namespace xdsl

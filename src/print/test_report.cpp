@@ -9,8 +9,8 @@
 #include <array>
 #include <string_view>
 
+#include "fileio/atomic_file.h"
 #include "print/report_printer.h"
-#include "records/atomic_file.h"
 #include "records/profile_file.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"

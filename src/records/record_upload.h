@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
+#include "fileio/file_result.h"
 #include "platform/clock.h"
 #include "platform/message.h"
-#include "records/file_result.h"
 #include "records/profile_file.h"
 
 namespace xdsl {

@@ -6,9 +6,9 @@
 
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
+#include "ui/bit_chart.h"
 #include "ui/form_builder.h"
-#include "views/bit_chart.h"
-#include "views/tone_list.h"
+#include "ui/tone_list.h"
 
 namespace xdsl {
 namespace {

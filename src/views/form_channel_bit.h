@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/tone_list.h"
 #include "views/polling_form.h"
-#include "views/tone_list.h"
 
 class QTableWidget;
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fileio/atomic_file.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "platform/program_title.h"
-#include "records/atomic_file.h"
 #include "views/history_chart.h"
 #include "views/history_export.h"
 #include "views/series_loader.h"

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "charts/bit_chart_painter.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
+#include "ui/bit_chart.h"
 #include "view_fixture.h"
-#include "views/bit_chart.h"
-#include "views/bit_chart_painter.h"
 
 namespace xdsl::test {
 namespace {

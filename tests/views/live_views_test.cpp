@@ -17,8 +17,8 @@
 #include "link/link_threads.h"
 #include "link/stats_keys.h"
 #include "support/sim_process.h"
+#include "ui/bit_chart.h"
 #include "view_fixture.h"
-#include "views/bit_chart.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
 

@@ -9,10 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "browser/page_record_phy.h"
 #include "platform/window_registry.h"
 #include "print/recording_device.h"
 #include "print/test_report.h"
-#include "records/page_record_phy.h"
 #include "records/report_labels.h"
 #include "support/record_files.h"
 #include "support/temp_folder.h"

@@ -1,0 +1,296 @@
+#include "browser/form_record.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <cerrno>
+
+#include "browser/folder_picker.h"
+#include "browser/page_record_channel.h"
+#include "browser/page_record_phy.h"
+#include "link/settings_record.h"
+#include "platform/program_title.h"
+#include "records/record_folder.h"
+#include "records/record_format.h"
+#include "records/record_reader.h"
+#include "ui/form_builder.h"
+#include "ui/program_message.h"
+
+namespace xdsl {
+namespace {
+
+// Template 140, in dialog units.
+constexpr int kTemplateWidth = 574;
+constexpr int kTemplateHeight = 384;
+// Where the first update puts the sheet and the file list, in pixels.
+constexpr QPoint kSheetPlace(220, 30);
+constexpr QPoint kListPlace(15, 30);
+// The list keeps its template width unless that would run under the sheet.
+constexpr int kListSheetGap = 8;
+// Room left of the form's edge beyond the sheet.
+constexpr int kFormMargin = 8;
+// The row of buttons under the sheet, in dialog units at the form's least size.
+constexpr int kButtonRowY = 351;
+
+// The file's name bytes, kept with each list item so that a name that is no valid text opens.
+constexpr int kNameRole = Qt::UserRole;
+
+}  // namespace
+
+CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
+    : CDataWindowForm(context, kTemplateWidth, kTemplateHeight, parent) {
+    CFormBuilder form(Form());
+    m_pathCaption = form.Label(17, 7, 60, 12, {});
+    m_pathDisplay = form.Label(85, 7, 482, 12, {});
+    m_fileList = form.Place(new QListWidget, 7, 29, 126, 284);
+    m_fileList->setViewMode(QListView::ListMode);
+    m_fileList->setFlow(QListView::TopToBottom);
+    m_fileList->setWrapping(true);
+    m_fileList->setResizeMode(QListView::Adjust);
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fileList->installEventFilter(this);
+    m_fileList->viewport()->installEventFilter(this);
+
+    m_posGroup = form.GroupBox(7, 314, 120, 39);
+    m_goToBox = form.Edit(29, 327, 40, 14);
+    m_turn = form.Button(75, 326, 50, 14, {}, true);
+    m_changeDirectory = form.Button(14, 359, 110, 12, {});
+    m_first = form.Button(230, kButtonRowY, 50, 14, QStringLiteral("|<"));
+    m_previous = form.Button(290, kButtonRowY, 50, 14, QStringLiteral("<<"));
+    m_next = form.Button(350, kButtonRowY, 50, 14, QStringLiteral(">>"));
+    m_last = form.Button(410, kButtonRowY, 50, 14, QStringLiteral(">|"));
+    m_print = form.Button(514, kButtonRowY, 50, 14, {});
+
+    // The pages are the view's; the sheet takes them at the first update.
+    m_sheet = new QTabWidget(Form());
+    m_sheet->hide();
+    m_physicalPage = new CPageRecordPhy(m_sheet);
+    m_channelPage = new CPageRecordChannel(m_sheet);
+    m_physicalPage->hide();
+    m_channelPage->hide();
+
+    connect(m_changeDirectory, &QPushButton::clicked, this, &CFormRecord::OnChangeDirectory);
+    connect(m_first, &QPushButton::clicked, this, &CFormRecord::OnFirst);
+    connect(m_previous, &QPushButton::clicked, this, &CFormRecord::OnPrevious);
+    connect(m_next, &QPushButton::clicked, this, &CFormRecord::OnNext);
+    connect(m_last, &QPushButton::clicked, this, &CFormRecord::OnLast);
+    connect(m_turn, &QPushButton::clicked, this, &CFormRecord::OnTurn);
+    connect(m_print, &QPushButton::clicked, this, &CFormRecord::PrintRequested);
+    // "turn" is the form's default button: Enter in the go-to box presses it while it is enabled.
+    connect(m_goToBox, &QLineEdit::returnPressed, this, [this] {
+        if (m_turn->isEnabled()) {
+            m_turn->click();
+        }
+    });
+}
+
+CFormRecord::~CFormRecord() = default;
+
+void CFormRecord::OnInitialUpdate() {
+    ShowNumber();
+
+    m_sheet->addTab(m_physicalPage, QString::fromLatin1(CPageRecordPhy::kCaption));
+    m_sheet->addTab(m_channelPage, QString::fromLatin1(CPageRecordChannel::kCaption));
+    m_sheet->resize(m_sheet->sizeHint());
+    m_sheet->move(kSheetPlace);
+    m_sheet->show();
+    m_fileList->move(kListPlace);
+    m_fileList->resize(std::min(m_fileList->width(), kSheetPlace.x() - kListPlace.x() - kListSheetGap),
+                       m_fileList->height());
+    ElideNames();
+    // The sheet stands where pixels place it, which may reach past the template's edge; the form
+    // is at least that large and grows with the window beyond it.
+    m_sheetLeast = m_sheet->size();
+    AllowGrowth(QSize(m_sheet->geometry().right() + 1 + kFormMargin, m_sheet->geometry().bottom() + 1 + kFormMargin));
+    m_sheet->setCurrentWidget(m_channelPage);
+    m_sheet->setCurrentWidget(m_physicalPage);
+
+    m_pathCaption->setText(QStringLiteral("Path:"));
+    m_posGroup->setTitle(QStringLiteral("Pos"));
+    m_turn->setText(QStringLiteral("turn"));
+    m_changeDirectory->setText(QStringLiteral("change directory"));
+    m_print->setText(QStringLiteral("print"));
+    m_reportLabels = EnglishReportLabels();
+    EnableRecordButtons(false);
+
+    for (const char* setting : {kLastRecordFolderSetting, kLastUploadFolderSetting}) {
+        const QString folder = QSettings().value(QString::fromLatin1(setting)).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            ListFolder(QFile::encodeName(folder).toStdString());
+            break;
+        }
+    }
+}
+
+bool CFormRecord::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area filters its form's events too, from before the list exists.
+    if (m_fileList == nullptr) {
+        return CDataWindowForm::eventFilter(watched, event);
+    }
+    if (watched == m_fileList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            // A double-click beside the names selects nothing, as a click there does.
+            if (m_fileList->itemAt(mouse->position().toPoint()) == nullptr) {
+                m_fileList->clearSelection();
+            }
+            OnOpenSelected();
+        }
+    } else if (watched == m_fileList && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_fileList->selectedItems().isEmpty()) {
+            OnOpenSelected();
+            return true;
+        }
+    }
+    return CDataWindowForm::eventFilter(watched, event);
+}
+
+void CFormRecord::Relayout(QSize extra) {
+    m_sheet->resize(m_sheetLeast + extra);
+    for (QPushButton* button : {m_first, m_previous, m_next, m_last, m_print}) {
+        button->move(button->x(), Units().Y(kButtonRowY) + extra.height());
+    }
+}
+
+void CFormRecord::OnChangeDirectory() {
+    CFolderPicker picker;
+    picker.SetStartFolder(m_folder);
+    if (picker.Browse(nullptr)) {
+        ListFolder(picker.Path());
+        QSettings().setValue(QString::fromLatin1(kLastRecordFolderSetting),
+                             QFile::decodeName(QByteArray::fromStdString(picker.Path())));
+    }
+}
+
+void CFormRecord::ListFolder(const std::string& folder) {
+    m_folder = folder;
+    m_fileList->clear();
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+    m_pathDisplay->setText(
+        m_pathDisplay->fontMetrics().elidedText(shown, Qt::ElideMiddle, m_pathDisplay->contentsRect().width()));
+    m_pathDisplay->setToolTip(shown);
+    // Oldest first, each inserted at the top: the newest file heads the list.
+    for (const std::string& name : ListRecordFilesOldestFirst(folder).names) {
+        QByteArray bytes = QByteArray::fromStdString(name);
+        auto* item = new QListWidgetItem(QFile::decodeName(bytes));
+        item->setData(kNameRole, bytes);
+        m_fileList->insertItem(0, item);
+    }
+    ElideNames();
+}
+
+void CFormRecord::ElideNames() {
+    const QFontMetrics& metrics = m_fileList->fontMetrics();
+    // Room for a name in one column (the list scrolls sideways): the view less its frame and the
+    // item's own margins.
+    const int room = m_fileList->width() - 2 * m_fileList->frameWidth() - 2 * metrics.averageCharWidth();
+    for (int row = 0; row < m_fileList->count(); ++row) {
+        QListWidgetItem* item = m_fileList->item(row);
+        const QString name = QFile::decodeName(item->data(kNameRole).toByteArray());
+        const QString shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+        item->setText(shown);
+        item->setToolTip(shown == name ? QString() : name);
+    }
+}
+
+void CFormRecord::OnOpenSelected() {
+    const QList<QListWidgetItem*> selected = m_fileList->selectedItems();
+    const std::string name =
+        selected.isEmpty() ? std::string() : selected.first()->data(kNameRole).toByteArray().toStdString();
+    m_record = 1;
+    ShowNumber();
+    m_file = JoinFolderPath(m_folder, name);
+    if (name.empty()) {
+        return;
+    }
+    // The readers refuse a file larger than any record file before reading it: the pages show
+    // empty values, and the browser says why instead of offering steps through it.
+    ShowRecord();
+    const CRecordReader probe(m_file, m_record);
+    const bool tooLarge = probe.Status().error == EFBIG;
+    EnableRecordButtons(!tooLarge);
+    if (tooLarge) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
+                        QFile::decodeName(QByteArray::fromStdString(probe.DescribeStatus())), QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void CFormRecord::OnFirst() {
+    m_record = 1;
+    ShowRecord();
+    ShowNumber();
+}
+
+void CFormRecord::OnPrevious() {
+    if (m_record > 1) {
+        --m_record;
+        ShowRecord();
+    }
+    ShowNumber();
+}
+
+void CFormRecord::OnNext() {
+    if (m_record < kRecordCount) {
+        ++m_record;
+        ShowRecord();
+    }
+    ShowNumber();
+}
+
+void CFormRecord::OnLast() {
+    m_record = kRecordCount;
+    ShowRecord();
+    ShowNumber();
+}
+
+void CFormRecord::OnTurn() {
+    const int remembered = m_record;
+    ReadNumber();
+    if (m_record >= 1 && m_record <= kRecordCount) {
+        ShowRecord();
+    } else {
+        m_record = remembered;
+        ShowNumber();
+    }
+    m_goToBox->setFocus();
+}
+
+void CFormRecord::ShowRecord() {
+    m_physicalPage->LoadPhysicalInfo(m_file, m_record);
+    m_channelPage->LoadChannelBits(m_file, m_record);
+}
+
+void CFormRecord::ShowNumber() {
+    m_goToBox->setText(QString::number(m_record));
+}
+
+void CFormRecord::ReadNumber() {
+    std::optional<int32_t> number = ParseSettingsInteger(m_goToBox->text().toStdString());
+    if (!number) {
+        ShowIntegerPrompt(this);
+        m_goToBox->setFocus();
+        m_goToBox->selectAll();
+        return;
+    }
+    m_record = *number;
+}
+
+void CFormRecord::EnableRecordButtons(bool enable) {
+    for (QPushButton* button : {m_print, m_previous, m_next, m_first, m_last, m_turn}) {
+        button->setEnabled(enable);
+    }
+}
+
+}  // namespace xdsl

@@ -1,0 +1,117 @@
+#include "printer/print_command.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "browser/form_record.h"
+#include "fileio/atomic_file.h"
+#include "platform/program_title.h"
+#include "print/test_report.h"
+#include "printer/print_range_dlg.h"
+
+namespace xdsl {
+namespace {
+
+// The printer of the last job, preselected in the next print dialog.
+QString& LastPrinterName() {
+    static QString name;
+    return name;
+}
+
+// While a job runs the window does not respond: the pointer says so.
+class CBusyPointer {
+  public:
+    CBusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CBusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    CBusyPointer(const CBusyPointer&) = delete;
+    CBusyPointer& operator=(const CBusyPointer&) = delete;
+};
+
+}  // namespace
+
+CPrinterReportDevice::CPrinterReportDevice(QPrinter& printer) : m_printer(printer) {
+    m_printer.setResolution(kReportResolution);
+}
+
+QPaintDevice* CPrinterReportDevice::PaintDevice() {
+    return &m_printer;
+}
+
+void CPrinterReportDevice::SetDocumentName(const QString& name) {
+    m_printer.setDocName(name);
+}
+
+void CPrinterReportDevice::SetOrientation(QPageLayout::Orientation orientation) {
+    m_printer.setPageOrientation(orientation);
+}
+
+bool CPrinterReportDevice::NewPage() {
+    return m_printer.newPage();
+}
+
+std::unique_ptr<QPrinter> SelectPrinter(QWidget* owner) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!LastPrinterName().isEmpty()) {
+        printer->setPrinterName(LastPrinterName());
+    }
+    QPrintDialog dialog(printer.get(), owner);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return nullptr;
+    }
+    if (printer->outputFormat() == QPrinter::NativeFormat) {
+        LastPrinterName() = printer->printerName();
+    }
+    return printer;
+}
+
+void RunPrintCommand(QWidget* owner, const std::string& file, int current, const ReportLabels& labels,
+                     const PrinterChooser& choosePrinter) {
+    CPrintRangeDlg range(owner);
+    if (range.exec() != QDialog::Accepted) {
+        return;
+    }
+    const std::vector<int> records = RecordsToPrint(range.Choice(), current, range.From(), range.To());
+    std::unique_ptr<QPrinter> printer = choosePrinter(owner);
+    if (!printer) {
+        return;
+    }
+    bool printed = false;
+    QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
+    {
+        CBusyPointer busy;
+        if (printer->outputFormat() == QPrinter::PdfFormat && !where.isEmpty()) {
+            // A PDF file is made in memory and written by the program's one file writer: whole or
+            // not at all, never onto a device or through another user's link, the name as bytes.
+            QByteArray pdf;
+            printed = PrintTestReportPdf(file, records, labels, printer->pageLayout(), pdf);
+            if (printed) {
+                const FileResult written = WriteFileAtomically(QFile::encodeName(where).toStdString(),
+                                                               std::string_view(pdf.constData(), pdf.size()));
+                printed = written.Ok();
+                where = QFile::decodeName(QByteArray::fromStdString(written.Describe()));
+            }
+        } else {
+            CPrinterReportDevice device(*printer);
+            printed = PrintTestReport(device, file, records, labels);
+        }
+    }
+    if (!printed) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
+                        QStringLiteral("The report could not be printed.\n%1").arg(where), QMessageBox::Ok, owner);
+        box.exec();
+    }
+}
+
+void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter) {
+    QObject::connect(browser, &CFormRecord::PrintRequested, browser, [browser, choose = std::move(choosePrinter)] {
+        RunPrintCommand(browser, browser->CurrentFile(), browser->CurrentRecord(), browser->Labels(), choose);
+    });
+}
+
+}  // namespace xdsl

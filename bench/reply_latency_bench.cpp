@@ -29,11 +29,11 @@ int main() {
     CPlainUiLoop ui;
     CPtyPair pty;
     CLinkManager& link = *CLinkManager::Instance();
-    if (!pty.Valid() || !StartLinkThreads() || !link.OpenPort(link.GetReceiveThread(), pty.SlavePath())) {
+    if (!pty.Valid() || !StartLinkThreads() || !link.OpenPort(link.GetReceiveThread(), pty.SlavePath()) ||
+        !link.MarkConnected()) {
         std::fprintf(stderr, "reply_latency_bench: no pseudo-terminal link\n");
         return 1;
     }
-    link.SetConnected(1);
     ui.RunFor(milliseconds(100));  // the monitor thread purges the device when it starts
 
     steady_clock::time_point arrived;

@@ -20,6 +20,17 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
+LineValues LineValuesOf(const std::map<std::string, std::string>& map) {
+    LineValues values;
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        auto it = map.find(std::string(kStatsKeys[i]));
+        if (it != map.end()) {
+            values[i] = it->second;
+        }
+    }
+    return values;
+}
+
 std::optional<double> LineNumber(std::string_view text) {
     text = Trimmed(text);
     // Only plain decimals: from_chars alone would also take "inf", "nan" and exponents.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct BitTable {
 
     bool operator==(const BitTable&) const = default;
 };
+
+// The 24 values of one set of the value map, in key order; an absent key gives an empty text.
+LineValues LineValuesOf(const std::map<std::string, std::string>& map);
 
 // The position of `key` in kStatsKeys, or -1.
 constexpr int KeyIndex(std::string_view key) {

@@ -216,10 +216,14 @@ void CLinkManager::SetValue(const std::string& key, const std::string& value) {
     ++m_valuesGeneration;
 }
 
-std::string CLinkManager::GetValue(const std::string& key) {
+std::string LinkValues::Get(const std::string& key) const {
+    auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+LinkValues CLinkManager::GetValues() {
     std::lock_guard lock(m_valuesLock);
-    auto it = m_values.find(key);
-    return it == m_values.end() ? std::string() : it->second;
+    return LinkValues{m_values, m_valuesGeneration.load()};
 }
 
 void CLinkManager::ClearValues() {
@@ -237,16 +241,6 @@ void CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
 void CLinkManager::AppendBit(uint16_t value) {
     std::lock_guard lock(m_bitsLock);
     m_bits.push_back(value);
-}
-
-int CLinkManager::GetBit(size_t index) {
-    std::lock_guard lock(m_bitsLock);
-    return index < m_bits.size() ? m_bits[index] : -1;
-}
-
-size_t CLinkManager::GetBitCount() {
-    std::lock_guard lock(m_bitsLock);
-    return m_bits.size();
 }
 
 std::vector<uint16_t> CLinkManager::GetBits() {

@@ -19,6 +19,20 @@
 
 namespace xdsl {
 
+namespace test {
+struct LinkStateSeam;
+}
+
+// The value map and its change number as one reading took them, under one lock: the old set or
+// the new one, never a mix of two refreshes.
+struct LinkValues {
+    std::map<std::string, std::string> map;
+    uint64_t generation = 0;
+
+    // The value of `key`; empty when the set has none.
+    std::string Get(const std::string& key) const;
+};
+
 // Holds the link state (connected, tester ready), the serial port, the send queue, the value map
 // and bit table that the reply parsers fill, the view type of the next child frame, and the
 // handles by which threads reach windows and each other. Created on first use by Instance and
@@ -30,9 +44,7 @@ class CLinkManager {
 
     static CLinkManager* Instance();
 
-    void SetConnected(int connected) { m_connected = connected; }
     int IsConnected() const { return m_connected; }
-    void SetReady(int ready) { m_ready = ready; }
     int IsReady() const { return m_ready; }
     void SetViewType(int viewType) { m_viewType = viewType; }
     int GetViewType() const { return m_viewType; }
@@ -92,7 +104,9 @@ class CLinkManager {
     void SetStateListener(std::function<void()> listener);
 
     void SetValue(const std::string& key, const std::string& value);
-    std::string GetValue(const std::string& key);
+    // A copy of the whole map and its change number taken under one lock; every reader of the
+    // values uses it, so that a refresh arriving between two keys cannot mix two sets.
+    LinkValues GetValues();
     void ClearValues();
     // Replaces the whole map in one step, so that a reader sees either the old set or the new one.
     void ReplaceValues(std::map<std::string, std::string> values);
@@ -101,8 +115,6 @@ class CLinkManager {
     uint64_t ValuesGeneration() const { return m_valuesGeneration.load(); }
 
     void AppendBit(uint16_t value);
-    int GetBit(size_t index);
-    size_t GetBitCount();
     // A copy of the whole table taken under one lock, so a reader never mixes two refills.
     std::vector<uint16_t> GetBits();
     void ClearBits();
@@ -114,6 +126,9 @@ class CLinkManager {
     void StopAllThreads(std::chrono::milliseconds timeout);
 
   private:
+    // Test builds only (tests/support/link_state_seam.h): sets the two flags without a port.
+    friend struct test::LinkStateSeam;
+
     CLinkManager() = default;
     void Retire(std::shared_ptr<CWorkerThread> thread);
     // With the link lock held: stops the threads, clears the flags, closes the port.

@@ -246,9 +246,7 @@ intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (wParam != 0 || lParam != 0) {
         return 0;
     }
-    CLinkManager* link = CLinkManager::Instance();
-    const uint64_t refresh = link ? link->ValuesGeneration() : 0;
-    LineValues values = ReadStatsValues();
+    auto [values, refresh] = ReadStatsValues();
     if (ILineHistory* history = Context().history) {
         history->RecordStats(values, refresh);
     }

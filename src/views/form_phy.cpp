@@ -120,8 +120,7 @@ intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (link == nullptr) {
         return 0;
     }
-    const uint64_t refresh = link->ValuesGeneration();
-    LineValues values = ReadStatsValues();
+    auto [values, refresh] = ReadStatsValues();
     for (Field& field : m_fields) {
         field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
     }

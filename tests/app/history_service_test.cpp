@@ -21,6 +21,7 @@
 #include "link/link_manager.h"
 #include "platform/window_registry.h"
 #include "support/history_samples.h"
+#include "support/link_state_seam.h"
 #include "support/manual_timers.h"
 #include "support/temp_folder.h"
 #include "views/form_history.h"
@@ -36,7 +37,7 @@ class HistoryServiceTest : public ::testing::Test {
     void SetUp() override {
         QSettings().remove(QString::fromLatin1(CHistoryService::kRecordSetting));
         QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
-        CLinkManager::Instance()->SetConnected(0);
+        test::SetLinkConnected(0);
     }
     void TearDown() override {
         QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
@@ -95,7 +96,7 @@ TEST_F(HistoryServiceTest, TheHistoryCommandOpensTheViewAndExportFollowsIt) {
 TEST_F(HistoryServiceTest, AConnectionsRecordingEndsOnceTheLinkIsDown) {
     auto frame = NewFrame();
     CHistoryService& history = *frame->History();
-    CLinkManager::Instance()->SetConnected(1);
+    test::SetLinkConnected(1);
     history.BeginConnection("/dev/ttyUSB3");
     auto* view = dynamic_cast<CFormPhy*>(OpenView(*frame, ViewPhysical));
     ASSERT_NE(view, nullptr);
@@ -105,7 +106,7 @@ TEST_F(HistoryServiceTest, AConnectionsRecordingEndsOnceTheLinkIsDown) {
     const int64_t id = history.LiveRecording().recordingId;
     frame->UpdateCommandUi();
     EXPECT_TRUE(history.LiveRecording().active);
-    CLinkManager::Instance()->SetConnected(0);
+    test::SetLinkConnected(0);
     frame->UpdateCommandUi();
     ASSERT_TRUE(WaitUntil([&] { return !history.LiveRecording().active; }, 5s));
     frame.reset();

@@ -33,6 +33,7 @@
 #include "records/record_reader.h"
 #include "support/fake_frame_services.h"
 #include "support/golden_records.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/manual_timers.h"
 #include "support/private_user_folders.h"
@@ -63,7 +64,7 @@ class UploadRecordDlgTest : public ::testing::Test {
         ASSERT_TRUE(m_folder.Ok());
         AttachUiToQt();
         ResetLink();
-        m_link.SetReady(1);
+        test::SetLinkReady(1);
     }
     void TearDown() override {
         m_dialog.reset();
@@ -72,8 +73,8 @@ class UploadRecordDlgTest : public ::testing::Test {
     }
     void ResetLink() {
         m_link.Disconnect();
-        m_link.SetConnected(0);
-        m_link.SetReady(0);
+        test::SetLinkConnected(0);
+        test::SetLinkReady(0);
         m_link.ClearSendQueue();
         m_link.SetDataWindow(0);
     }
@@ -426,7 +427,7 @@ class UploadRecordDlgSimTest : public UploadRecordDlgTest {
   protected:
     void SetUp() override {
         UploadRecordDlgTest::SetUp();
-        m_link.SetReady(0);
+        test::SetLinkReady(0);
         SetLinkClock(&m_clock);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include "link/reply_assembly.h"
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
+#include "support/link_state_seam.h"
 
 namespace xdsl {
 namespace {
@@ -33,16 +34,16 @@ class DispatchTest : public ::testing::Test {
             return 0;
         });
         m_link.SetDataWindow(m_window);
-        m_link.SetConnected(1);
-        m_link.SetReady(0);
+        test::SetLinkConnected(1);
+        test::SetLinkReady(0);
         m_link.ClearValues();
     }
     void TearDown() override {
         m_link.SetDataWindow(0);
         CWindowRegistry::Instance().Unregister(m_window);
         m_link.StopAllThreads(5s);
-        m_link.SetConnected(0);
-        m_link.SetReady(0);
+        test::SetLinkConnected(0);
+        test::SetLinkReady(0);
     }
     // Feeds the bytes through assembly and dispatch, then lets posted work run.
     void Receive(std::string_view bytes) {
@@ -90,7 +91,7 @@ TEST_F(DispatchTest, RepliesThatAreNoKeepAliveAnswerLeaveTheTesterNotReady) {
 
 TEST_F(DispatchTest, StatisticsReplyReachesTheParserAndTheWindow) {
     Receive("adsl info --stats\r\nStatus: Idle\r\nRetrain Reason:\t0\r\nnot found\r\n>");
-    EXPECT_EQ(m_link.GetValue("status"), "linking");
+    EXPECT_EQ(m_link.GetValues().Get("status"), "linking");
     EXPECT_EQ(m_data, 1);
     EXPECT_EQ(m_alive.load(), 0);
 }
@@ -107,7 +108,7 @@ TEST_F(DispatchTest, KeepAliveAnswerAfterDisconnect_LeavesTheIdleLinkNotReady) {
 // never ready. Run under ThreadSanitizer as well.
 TEST_F(DispatchTest, KeepAliveAnswersRacingDisconnect_NeverLeaveAnIdleLinkReady) {
     for (int round = 0; round < 50; ++round) {
-        m_link.SetConnected(1);
+        test::SetLinkConnected(1);
         std::atomic<bool> started{false};
         std::thread receiver([&] {
             for (int i = 0; i < 200; ++i) {

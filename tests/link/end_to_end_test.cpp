@@ -93,24 +93,23 @@ TEST_F(EndToEndTest, ConnectHandshakeReadyAndBothRefreshes) {
     ASSERT_TRUE(m_ui.RunUntil([&] { return m_link.IsReady() != 0; }, 10s, 5ms));
 
     ASSERT_TRUE(Refresh("adsl info --stats\r\n"));
-    EXPECT_EQ(m_link.GetValue("status"), "Connected");
-    EXPECT_FALSE(m_link.GetValue("mode").empty());
+    EXPECT_EQ(m_link.GetValues().Get("status"), "Connected");
+    EXPECT_FALSE(m_link.GetValues().Get("mode").empty());
     // On the fast path the interleaved pair is "0" and every other value is a number.
-    EXPECT_EQ(m_link.GetValue("jiaozhi_dn"), "0");
-    EXPECT_EQ(m_link.GetValue("jiaozhi_up"), "0");
+    EXPECT_EQ(m_link.GetValues().Get("jiaozhi_dn"), "0");
+    EXPECT_EQ(m_link.GetValues().Get("jiaozhi_up"), "0");
     for (auto key : kNumericKeys) {
-        std::string value = m_link.GetValue(std::string(key));
+        std::string value = m_link.GetValues().Get(std::string(key));
         EXPECT_FALSE(value.empty()) << key;
         EXPECT_NE(value.find_first_of("0123456789"), std::string::npos) << key << "=" << value;
     }
-    EXPECT_NE(m_link.GetValue("kuaisu_dn"), "0");
+    EXPECT_NE(m_link.GetValues().Get("kuaisu_dn"), "0");
 
     ASSERT_TRUE(Refresh("adsl info --Bits\r\n"));
-    ASSERT_EQ(m_link.GetBitCount(), 512u);
+    const std::vector<uint16_t> table = m_link.GetBits();
+    ASSERT_EQ(table.size(), 512u);
     int loaded = 0;
-    for (size_t i = 0; i < 512; ++i) {
-        int bits = m_link.GetBit(i);
-        ASSERT_GE(bits, 0);
+    for (uint16_t bits : table) {
         ASSERT_LE(bits, 15);
         loaded += bits > 0;
     }

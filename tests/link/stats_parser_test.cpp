@@ -284,34 +284,34 @@ class ParseStatsReplyTest : public ::testing::Test {
 TEST_F(ParseStatsReplyTest, Showtime_ReplacesMapAndNotifiesOnce) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply()), 1);
     for (const auto& [key, value] : kShowtimeValues) {
-        EXPECT_EQ(CLinkManager::Instance()->GetValue(key), value) << key;
+        EXPECT_EQ(CLinkManager::Instance()->GetValues().Get(key), value) << key;
     }
 }
 
 TEST_F(ParseStatsReplyTest, Idle_ReplacesMapAndNotifies) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Idle")), 1);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "linking");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "0");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "linking");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "0");
 }
 
 TEST_F(ParseStatsReplyTest, Training_KeepsMapButNotifies) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Training")), 1);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "previous");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "99");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "previous");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "99");
 }
 
 TEST_F(ParseStatsReplyTest, WrongLabelOrder_KeepsMapAndPostsNothing) {
     EXPECT_EQ(ParseAndCountNotifications("Retrain Reason: 0\r\nStatus: Showtime\r\n>"), 0);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "previous");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "99");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "previous");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "99");
 }
 
 TEST_F(ParseStatsReplyTest, BlankChannel_RateKeysReadBackEmpty) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Showtime", "")), 1);
     for (const char* key : {"kuaisu_dn", "kuaisu_up", "jiaozhi_dn", "jiaozhi_up"}) {
-        EXPECT_EQ(CLinkManager::Instance()->GetValue(key), "") << key;
+        EXPECT_EQ(CLinkManager::Instance()->GetValues().Get(key), "") << key;
     }
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("max_dn"), "8640");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("max_dn"), "8640");
 }
 
 }  // namespace

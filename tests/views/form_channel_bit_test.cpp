@@ -14,6 +14,7 @@
 #include "charts/bit_chart_painter.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
+#include "support/link_state_seam.h"
 #include "ui/bit_chart.h"
 #include "view_fixture.h"
 
@@ -190,7 +191,7 @@ TEST_F(FormChannelBitTest, PollQueuesTheBitsCommandOnlyWhileReady) {
     CPtyPair& tester = OpenTesterPort();
     m_timers.Advance(30s);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_timers.Advance(3s);
     ASSERT_EQ(Link().SendQueueCount(), 1u);
     Link().SendNext();

@@ -23,6 +23,7 @@
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
 #include "support/history_samples.h"
+#include "support/link_state_seam.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "view_fixture.h"
@@ -427,7 +428,7 @@ TEST_F(FormHistoryTest, LiveChartOfTheSimulatedLineShowsADropAsAGap) {
     ASSERT_TRUE(sim.Ok());
     ASSERT_TRUE(StartLinkThreads());
     ASSERT_TRUE(OpenLinkPort(sim.Device()));
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_history->Recorder().BeginConnection(sim.Device(), Link().ValuesGeneration());
     EXPECT_TRUE(Open().IsLive());
     // The cycle: handshake, training, eight polls in showtime, then idle. The first two replies

@@ -12,6 +12,7 @@
 #include "link/stats_keys.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
+#include "support/link_state_seam.h"
 #include "view_fixture.h"
 
 namespace xdsl::test {
@@ -134,7 +135,7 @@ TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileRead
     m_timers.Advance(60s);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
 
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_timers.Advance(2999ms);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
     m_timers.Advance(1ms);

@@ -16,6 +16,7 @@
 #include "app/view_factory.h"
 #include "link/link_threads.h"
 #include "link/stats_keys.h"
+#include "support/link_state_seam.h"
 #include "support/sim_process.h"
 #include "ui/bit_chart.h"
 #include "view_fixture.h"
@@ -102,7 +103,7 @@ class LiveViewsTest : public ViewTest {
         ASSERT_TRUE(m_sim->Ok());
         ASSERT_TRUE(StartLinkThreads());
         ASSERT_TRUE(OpenLinkPort(m_sim->Device()));
-        Link().SetReady(ready ? 1 : 0);
+        test::SetLinkReady(ready ? 1 : 0);
     }
 
     void Open(int viewType) {
@@ -272,12 +273,12 @@ TEST_F(LiveViewsTest, OpeningAViewDiscardsWhatThePreviousOneQueued) {
     Connect({});
     Open(ViewPhysical);
     // Hold the sending while the views change, so no block leaves in between.
-    Link().SetConnected(0);
+    test::SetLinkConnected(0);
     m_timers.Advance(9s);
     EXPECT_EQ(Link().SendQueueCount(), 3u);
     Open(ViewChannelBits);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
-    Link().SetConnected(1);
+    test::SetLinkConnected(1);
     m_timers.Advance(3s);
     ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
     std::vector<std::string> received = Logged(m_log, "RX LINE");

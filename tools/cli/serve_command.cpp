@@ -10,7 +10,6 @@
 
 #include "exit_codes.h"
 #include "history_options.h"
-#include "line_values.h"
 #include "link/link_manager.h"
 #include "link_session.h"
 #include "metrics/listen_address.h"
@@ -92,13 +91,14 @@ int RunServe(const ServeOptions& options) {
             holder->Bits(std::move(bits));
             return true;
         }
-        const uint64_t generation = link.ValuesGeneration();
-        LineValues values = ReadLineValues();
+        // One snapshot: the values and their change number from the same set.
+        const LinkValues snapshot = link.GetValues();
+        LineValues values = LineValuesOf(snapshot.map);
         if (history) {
-            history->Recorder().RecordStats(values, generation);
+            history->Recorder().RecordStats(values, snapshot.generation);
         }
-        const bool own = generation != lastGeneration;
-        lastGeneration = generation;
+        const bool own = snapshot.generation != lastGeneration;
+        lastGeneration = snapshot.generation;
         holder->Stats(own ? std::optional<LineValues>(std::move(values)) : std::nullopt);
         return true;
     };

@@ -9,7 +9,6 @@
 #include "checked_output.h"
 #include "exit_codes.h"
 #include "history_options.h"
-#include "line_values.h"
 #include "link/link_manager.h"
 #include "link/stats_keys.h"
 #include "link_session.h"
@@ -60,10 +59,11 @@ int RunStats(const StatsOptions& options) {
         run.ended = [&] { history->Recorder().EndConnection(); };
     }
     run.onRefresh = [&](size_t) {
-        const uint64_t refresh = CLinkManager::Instance()->ValuesGeneration();
-        LineValues values = ReadLineValues();
+        // One snapshot: the values and their change number from the same set.
+        const LinkValues snapshot = CLinkManager::Instance()->GetValues();
+        const LineValues values = LineValuesOf(snapshot.map);
         if (history) {
-            history->Recorder().RecordStats(values, refresh);
+            history->Recorder().RecordStats(values, snapshot.generation);
         }
         return PrintStats(values);
     };

@@ -3,6 +3,7 @@
 // connects, and the exposition read by promtool where it is installed.
 #include "metrics/line_metrics.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -247,6 +248,9 @@ TEST(ListenAddress, HostAndPortOrPortAlone) {
 // promtool reads the exposition of a full showtime line, hostile label text included.
 TEST(LineMetrics, PromtoolAcceptsTheExposition) {
 #ifndef XDSLTM_PROMTOOL
+    if (std::getenv("XDSLTM_REQUIRE_PROMETHEUS") != nullptr) {
+        FAIL() << "promtool was not found when the tests were configured, and XDSLTM_REQUIRE_PROMETHEUS is set";
+    }
     GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
 #else
     LineValues values = Showtime();

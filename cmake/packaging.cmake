@@ -23,6 +23,9 @@ if(TARGET xdsltm)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example qualification profiles, found by name after the user's own.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/xdsltm/profiles
+        FILES_MATCHING PATTERN "*.json")
 # xdsltm-cli serve as a system service, one instance per tester, and example alert rules for the
 # Prometheus server that scrapes it.
 if(TARGET xdsltm-cli)

@@ -26,8 +26,8 @@ done
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
-    "$prefix/share/doc/xdsltm/copyright" "$prefix/lib/systemd/system/xdsltm-serve@.service" \
-    "$prefix/share/doc/xdsltm/prometheus/xdsltm-alerts.yml"; do
+    "$prefix/share/doc/xdsltm/copyright" "$prefix/share/xdsltm/profiles/adsl2plus-8m.json" \
+    "$prefix/lib/systemd/system/xdsltm-serve@.service" "$prefix/share/doc/xdsltm/prometheus/xdsltm-alerts.yml"; do
     [ -s "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"

@@ -1,7 +1,9 @@
 #include "browser/page_record_channel.h"
 
+#include <QLabel>
 #include <QTableWidget>
 
+#include "compare/loading_summary.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "ui/bit_chart.h"
@@ -18,6 +20,8 @@ constexpr int kTemplateHeight = 257;
 // The chart and the list at the template's size, in dialog units.
 constexpr QRect kChartPlace(7, 7, 386, 235);
 constexpr QRect kListPlace(402, 7, 93, 233);
+// The summary line in the room under the chart.
+constexpr QRect kSummaryPlace(7, 245, 386, 10);
 
 }  // namespace
 
@@ -27,8 +31,14 @@ CPageRecordChannel::CPageRecordChannel(QWidget* parent) : QWidget(parent), m_uni
     CFormBuilder form(this);
     m_chart = form.Place(new CBitChart, kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
     m_list = form.Place(CreateToneList(), kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
+    m_summary = form.Label(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height(), {});
     FillToneList(m_list, QStringLiteral("channel"), 50, QStringLiteral("value"));
     m_chart->SetBits(&m_bits);
+    ShowSummary();
+}
+
+void CPageRecordChannel::ShowSummary() {
+    m_summary->setText(QString::fromStdString(LoadingSummary(TotalsOf(m_bits))));
 }
 
 void CPageRecordChannel::resizeEvent(QResizeEvent* event) {
@@ -38,6 +48,9 @@ void CPageRecordChannel::resizeEvent(QResizeEvent* event) {
     const QRect list = m_units.Rect(kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
     m_chart->setGeometry(chart.adjusted(0, 0, extra.width(), extra.height()));
     m_list->setGeometry(list.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
+    const QRect summary =
+        m_units.Rect(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height());
+    m_summary->setGeometry(summary.translated(0, extra.height()).adjusted(0, 0, extra.width(), 0));
 }
 
 void CPageRecordChannel::LoadChannelBits(const std::string& path, int number) {
@@ -59,6 +72,7 @@ void CPageRecordChannel::LoadChannelBits(const std::string& path, int number) {
     }
     rowsArea->setUpdatesEnabled(true);
     m_chart->SetBits(&m_bits);
+    ShowSummary();
 }
 
 }  // namespace xdsl

@@ -1,6 +1,7 @@
 // CPageRecordChannel: the "Channel bits chart" page of the record browser. It shows the bit
 // loading of one record as a bar chart (CBitChart) and as a 512-row list of tone and value; the
-// list shows each token of the file's `channelbits` as it stands, the chart its leading integer.
+// list shows each token of the file's `channelbits` as it stands, the chart its leading integer,
+// and a line under the chart sums them up.
 // A value read as empty leaves the page as it was; a record without the key gives a chart without
 // bars and leaves the list's texts. Owned by the browser's property sheet; UI thread only; it
 // reports nothing.
@@ -14,6 +15,7 @@
 #include "ui/dialog_units.h"
 #include "ui/tone_list.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace xdsl {
@@ -35,6 +37,8 @@ class CPageRecordChannel : public QWidget {
 
     QTableWidget* List() const { return m_list; }
     CBitChart* Chart() const { return m_chart; }
+    // The line under the chart: tones in use, total bits and the capacity they carry.
+    QLabel* Summary() const { return m_summary; }
     // The bit counts the chart draws, one per token read.
     const std::vector<uint16_t>& Bits() const { return m_bits; }
     const CDialogUnits& Units() const { return m_units; }
@@ -47,8 +51,11 @@ class CPageRecordChannel : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void ShowSummary();
+
     CDialogUnits m_units;
     QTableWidget* m_list = nullptr;
+    QLabel* m_summary = nullptr;
     CBitChart* m_chart = nullptr;
     std::vector<uint16_t> m_bits;
 };

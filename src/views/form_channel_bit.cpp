@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "compare/loading_summary.h"
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "ui/bit_chart.h"
@@ -13,12 +14,13 @@
 namespace xdsl {
 namespace {
 
-// Template 131, in dialog units.
+// Template 131, in dialog units, with room for the summary line under the chart.
 constexpr int kTemplateWidth = 625;
-constexpr int kTemplateHeight = 410;
+constexpr int kTemplateHeight = 422;
 // The chart and the list at the template's size, in dialog units.
 constexpr QRect kChartPlace(65, 42, 426, 361);
 constexpr QRect kListPlace(514, 43, 90, 360);
+constexpr QRect kSummaryPlace(65, 407, 426, 10);
 // The line that marks old values, above the chart and the list.
 constexpr int kOldLineX = 65;
 constexpr int kOldLineY = 28;
@@ -32,7 +34,9 @@ CFormChannelBit::CFormChannelBit(const ViewContext& context, QWidget* parent)
     CFormBuilder form(Form());
     m_chart = form.Place(new CBitChart, kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
     m_list = form.Place(CreateToneList(), kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
+    m_summary = form.Label(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height(), {});
     m_chart->SetBits(&m_bits);
+    ShowSummary();
     AllowGrowth();
 }
 
@@ -43,6 +47,8 @@ void CFormChannelBit::Relayout(QSize extra) {
     const QRect list = du.Rect(kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
     m_chart->setGeometry(chart.adjusted(0, 0, extra.width(), extra.height()));
     m_list->setGeometry(list.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
+    const QRect summary = du.Rect(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height());
+    m_summary->setGeometry(summary.translated(0, extra.height()).adjusted(0, 0, extra.width(), 0));
     if (QLabel* line = OldValuesLine()) {
         line->resize(du.Rect(kOldLineX, kOldLineY, kOldLineWidth, 10).width() + extra.width(), line->height());
     }
@@ -82,11 +88,17 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
         scroll->setValue(position);
     }
     m_chart->SetBits(&m_bits);
+    ShowSummary();
     return 0;
+}
+
+void CFormChannelBit::ShowSummary() {
+    m_summary->setText(QString::fromStdString(LoadingSummary(TotalsOf(m_bits))));
 }
 
 void CFormChannelBit::DimValues(bool dimmed) {
     DimTextOf(m_list, dimmed);
+    DimTextOf(m_summary, dimmed);
     m_chart->SetDimmed(dimmed);
 }
 

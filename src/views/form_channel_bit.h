@@ -1,9 +1,9 @@
 // CFormChannelBit: the channel-bit view. It polls the tester's bit allocation every 3 seconds
 // ("adsl info --Bits\r\n") and shows it as a bar chart (CBitChart) and as a 512-row list of tone
-// and value. Each refresh takes one snapshot of the link's bit table into the view's own array,
-// which the chart draws; a shorter table leaves the rows past its end as they were. The chart grows
-// with the window (the template's size is the least), the list keeps its width at the right. Created by the
-// view factory inside a child frame; UI thread only; it reports nothing to the user.
+// and value, with a summary line under the chart. Each refresh takes one snapshot of the link's
+// bit table into the view's own array, which the chart draws; a shorter table leaves the rows past its end as they
+// were. The chart grows with the window (the template's size is the least), the list keeps its width at the right.
+// Created by the view factory inside a child frame; UI thread only; it reports nothing to the user.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "ui/tone_list.h"
 #include "views/polling_form.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace xdsl {
@@ -31,6 +32,8 @@ class CFormChannelBit : public CPollingForm {
 
     QTableWidget* List() const { return m_list; }
     CBitChart* Chart() const { return m_chart; }
+    // The line under the chart: tones in use, total bits and the capacity they carry.
+    QLabel* Summary() const { return m_summary; }
     // The view's copy of the bit table, as the chart draws it.
     const std::vector<uint16_t>& Bits() const { return m_bits; }
 
@@ -41,7 +44,10 @@ class CFormChannelBit : public CPollingForm {
     void Relayout(QSize extra) override;
 
   private:
+    void ShowSummary();
+
     QTableWidget* m_list = nullptr;
+    QLabel* m_summary = nullptr;
     CBitChart* m_chart = nullptr;
     std::vector<uint16_t> m_bits;
 };

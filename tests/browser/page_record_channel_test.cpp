@@ -3,6 +3,7 @@
 #include "browser/page_record_channel.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,8 @@ TEST_F(PageRecordChannelTest, HasTheChartAndA512RowListOfChannelAndDash) {
     EXPECT_EQ(m_page.Chart()->geometry(), du.Rect(7, 7, 386, 235));
     EXPECT_EQ(list->geometry(), du.Rect(402, 7, 93, 233));
     EXPECT_EQ(m_page.Chart()->Bits(), &m_page.Bits());
+    EXPECT_EQ(m_page.Summary()->geometry(), du.Rect(7, 245, 386, 10));
+    EXPECT_EQ(m_page.Summary()->text(), "0 tones \u00b7 0 bits \u00b7 0 kbit/s");
 }
 
 TEST_F(PageRecordChannelTest, TokensShowAsWrittenAndCountByTheirLeadingInteger) {
@@ -72,6 +75,7 @@ TEST_F(PageRecordChannelTest, TokensShowAsWrittenAndCountByTheirLeadingInteger) 
     EXPECT_EQ(Value(3), "70000");
     EXPECT_EQ(Value(4), "15");
     EXPECT_EQ(m_page.Chart()->Bits(), &m_page.Bits());
+    EXPECT_EQ(m_page.Summary()->text(), "3 tones \u00b7 4,483 bits \u00b7 17,932 kbit/s");
 
     // More than 512 tokens: the extra ones reach the chart only.
     std::vector<std::string> many(600, "3");

@@ -115,6 +115,31 @@ TEST(BitChartPainterTest, StretchedChartSpreadsTonesOverTheWidthAndBitsOverTheHe
     EXPECT_EQ(painted, image);
 }
 
+TEST(BitChartPainterTest, OverlayOutlinesTheSecondLoadingOverTheBars) {
+    std::vector<uint16_t> bars(512, 0);
+    bars[100] = 8;
+    std::vector<uint16_t> outline(512, 0);
+    outline[100] = 4;
+    outline[300] = 10;
+    const QImage plain = RenderBitChart(kWidth, kHeight, bars);
+    const QImage image =
+        RenderBitChart(kWidth, kHeight, bars, ChartScale::OnePixelPerTone, ChartOverlay{outline, {}, {}});
+    const BitChartGeometry g = ChartGeometry(kHeight);
+    const QRgb yellow = kOverlayOutline | 0xFF000000u;
+    // The top of each outlined tone, over a bar or over the ground, and the steps beside it.
+    EXPECT_EQ(Pixel(image, g.ToneX(100), g.LevelY(4)), yellow);
+    EXPECT_EQ(Pixel(image, g.ToneX(300), g.LevelY(10)), yellow);
+    EXPECT_EQ(Pixel(image, g.ToneX(300), g.LevelY(5)), yellow);
+    EXPECT_EQ(Pixel(image, g.ToneX(301), g.LevelY(5)), yellow);
+    EXPECT_EQ(Pixel(image, g.ToneX(299), g.LevelY(5)), kGround);
+    EXPECT_EQ(Pixel(image, g.ToneX(100), g.LevelY(6)), kRed);  // the bar shows through
+    // Without names there is no legend: away from the outline the picture is the plain one.
+    EXPECT_EQ(image.copy(0, 0, kWidth, 30), plain.copy(0, 0, kWidth, 30));
+    const QImage named = RenderBitChart(kWidth, kHeight, bars, ChartScale::OnePixelPerTone,
+                                        ChartOverlay{outline, QStringLiteral("a \u00b7 No.1"), QStringLiteral("b")});
+    EXPECT_NE(named.copy(0, 0, kWidth, 30), plain.copy(0, 0, kWidth, 30));
+}
+
 TEST(BitChartPainterTest, AxesAndTicksLieWhereTheLayoutPutsThemWithEndPointsLeftOut) {
     QImage image = RenderBitChart(kWidth, kHeight, {});
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <atomic>
@@ -82,7 +83,7 @@ TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData
 
 TEST_F(FormChannelBitTest, ChartGrowsWithTheWindowAndTheListKeepsItsPlaceAndFitsItsColumns) {
     const CDialogUnits& du = m_view->Units();
-    const QSize least = du.Size(625, 410);
+    const QSize least = du.Size(625, 422);  // the template and the summary line under the chart
     const QRect chart = du.Rect(65, 42, 426, 361);
     const QRect list = du.Rect(514, 43, 90, 360);
     struct Case {
@@ -102,6 +103,9 @@ TEST_F(FormChannelBitTest, ChartGrowsWithTheWindowAndTheListKeepsItsPlaceAndFits
         EXPECT_EQ(m_view->Form()->size(), least + c.extra);
         EXPECT_EQ(m_view->Chart()->geometry(), chart.adjusted(0, 0, c.extra.width(), c.extra.height()));
         EXPECT_EQ(m_view->List()->geometry(), list.translated(c.extra.width(), 0).adjusted(0, 0, 0, c.extra.height()));
+        // The summary line under the chart, as wide as it.
+        EXPECT_EQ(m_view->Summary()->geometry(),
+                  du.Rect(65, 407, 426, 10).translated(0, c.extra.height()).adjusted(0, 0, c.extra.width(), 0));
         // The plot area has at least one pixel per tone and takes the chart's extra width.
         const QRect client = m_view->Chart()->ClientRect();
         const BitChartGeometry g = ChartGeometry(client.width(), client.height(), ChartScale::Stretched);
@@ -128,6 +132,7 @@ TEST_F(FormChannelBitTest, RefreshesShowEachReplyAndAShorterOneLeavesTheRowsBeyo
     EXPECT_EQ(Value(37), "5");
     EXPECT_EQ(Value(511), "15");
     EXPECT_EQ(m_view->Bits(), full);
+    EXPECT_EQ(m_view->Summary()->text(), "481 tones \u00b7 69,375 bits \u00b7 277,500 kbit/s");
 
     // Fewer entries: the rows past them keep their values, the chart draws only the new ones.
     Refresh(std::vector<uint16_t>(100, 7));

@@ -22,7 +22,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithASentence) {
         {XDSLTM_CLI_PATH, {"frobnicate"}, "xdsltm-cli: unknown subcommand 'frobnicate'", "xdsltm-cli"},
         {XDSLTM_CLI_PATH,
          {},
-         "xdsltm-cli: a subcommand is needed: stats, bits, settings, upload, show, compare, history, serve",
+         "xdsltm-cli: a subcommand is needed: stats, bits, settings, upload, show, compare, history, qualify, serve",
          "xdsltm-cli"},
         {XDSLTM_CLI_PATH, {"--frob"}, "xdsltm-cli: unrecognized option '--frob'", "xdsltm-cli"},
         {XDSLTM_CLI_PATH, {"history", "frob"}, "xdsltm-cli: unknown subcommand 'frob'", "xdsltm-cli history"},

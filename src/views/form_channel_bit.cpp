@@ -145,16 +145,14 @@ void CFormChannelBit::OnInitialUpdate() {
     ShowReference();
 }
 
-intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
+void CFormChannelBit::OnBitsRefresh() {
     if (CLinkManager* link = CLinkManager::Instance()) {
         // One snapshot under the table's lock: the receive thread may refill it at any moment.
         m_bits = link->GetBits();
-        // A bit-table refresh goes to the line history too, which keeps one a minute.
-        if (wParam == 0 && lParam == 0) {
-            ValuesRefreshed();
-            if (ILineHistory* history = Context().history) {
-                history->RecordBits(m_bits);
-            }
+        // The refresh goes to the line history too, which keeps one a minute.
+        ValuesRefreshed();
+        if (ILineHistory* history = Context().history) {
+            history->RecordBits(m_bits);
         }
         QScrollBar* scroll = m_list->verticalScrollBar();
         int position = scroll->value();
@@ -178,7 +176,6 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     m_hold->setEnabled(!m_bits.empty());
     m_holdAction->setEnabled(!m_bits.empty());
     ShowSummary();
-    return 0;
 }
 
 void CFormChannelBit::ShowSummary() {

@@ -18,7 +18,7 @@
 #include "support/manual_timers.h"
 #include "support/pty_pair.h"
 #include "support/sample_replies.h"
-#include "views/bit_chart.h"
+#include "ui/bit_chart.h"
 #include "views/form_channel_bit.h"
 
 using namespace xdsl;
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
     AttachUiToQt();
     CPtyPair pty;
     CLinkManager& link = *CLinkManager::Instance();
-    if (!pty.Valid() || !StartLinkThreads() || !link.OpenPort(link.GetReceiveThread(), pty.SlavePath())) {
+    if (!pty.Valid() || !StartLinkThreads() || !link.OpenPort(link.GetReceiveThread(), pty.SlavePath()) ||
+        !link.MarkConnected()) {
         std::fprintf(stderr, "bits_view_latency_bench: no pseudo-terminal link\n");
         return 1;
     }
-    link.SetConnected(1);
     RunEventsFor(std::chrono::milliseconds(100));  // the monitor thread purges the device when it starts
 
     test::CFakeFrameServices frame;

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-#include "views/bit_chart_painter.h"
+#include "charts/bit_chart_painter.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "app/port_select_dlg.h"
 #include "app/preferences_dlg.h"
 #include "app/view_factory.h"
+#include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
-#include "records/upload_record_dlg.h"
 #include "ui/data_window.h"
 #include "views/form_history.h"
 

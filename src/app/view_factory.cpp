@@ -1,8 +1,8 @@
 #include "app/view_factory.h"
 
+#include "browser/form_record.h"
 #include "link/link_messages.h"
-#include "print/print_command.h"
-#include "records/form_record.h"
+#include "printer/print_command.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
 #include "views/form_phy.h"

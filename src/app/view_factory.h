@@ -4,12 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "link/link_messages.h"
 #include "ui/frame_services.h"
 
 namespace xdsl {
-
-// The History view's type, after the four of the link.
-inline constexpr int ViewHistory = 5;
 
 // A new view for `viewType` (ViewPhysical, ViewSettings, ViewChannelBits, ViewRecords, ViewHistory) with
 // `parent`, or nullptr for any other value. The view keeps `context` (the main frame's services

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct BitTable {
 
     bool operator==(const BitTable&) const = default;
 };
+
+// The 24 values of one set of the value map, in key order; an absent key gives an empty text.
+LineValues LineValuesOf(const std::map<std::string, std::string>& map);
 
 // The position of `key` in kStatsKeys, or -1.
 constexpr int KeyIndex(std::string_view key) {
@@ -71,10 +75,5 @@ std::optional<uint64_t> CounterValue(std::string_view text);
 
 // Whether the sample's line was in showtime (`status` "Connected").
 bool IsShowtime(const LineValues& values);
-
-// 8-bit tester text to UTF-8 and back: every byte is the character of the same number, so no
-// byte is lost. A character above U+00FF (never written by the program) comes back as "?".
-std::string Latin1ToUtf8(std::string_view latin1);
-std::string Utf8ToLatin1(std::string_view utf8);
 
 }  // namespace xdsl

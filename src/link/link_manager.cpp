@@ -115,28 +115,28 @@ bool CLinkManager::MarkConnected() {
             m_lastOpenError = EIO;  // opened, then lost before the connection was made
             return false;
         }
-        m_connected = 1;
+        m_connected = true;
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Connected});
     return true;
 }
 
 void CLinkManager::MarkReady() {
     {
         std::lock_guard lock(m_linkLock);
-        if (m_connected == 0 || m_ready == 1) {
+        if (!m_connected || m_ready) {
             return;
         }
-        m_ready = 1;
+        m_ready = true;
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Ready});
 }
 
 void CLinkManager::DropConnectionLocked() {
     PostThreadMessage(m_receiveThreadId, WM_LINK_STOP, 0, 0);
     PostThreadMessage(m_sendThreadId, WM_LINK_STOP, 0, 0);
-    m_connected = 0;
-    m_ready = 0;
+    m_connected = false;
+    m_ready = false;
     // What was queued for this tester is never sent to the next connection: a keep-alive line left
     // over would have the next tester's answer mark it ready before its handshake.
     m_sendQueue.Clear();
@@ -149,15 +149,15 @@ void CLinkManager::DropConnectionLocked() {
 void CLinkManager::Disconnect() {
     {
         std::lock_guard lock(m_linkLock);
-        if (m_connected == 0) {
+        if (!m_connected) {
             return;
         }
         DropConnectionLocked();
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Disconnected});
 }
 
-void CLinkManager::DeviceLost(ThreadId owner) {
+void CLinkManager::DeviceLost(ThreadId owner, int error) {
     {
         std::lock_guard lock(m_linkLock);
         if (!m_port || m_port->Owner() != owner) {
@@ -165,8 +165,7 @@ void CLinkManager::DeviceLost(ThreadId owner) {
         }
         DropConnectionLocked();
     }
-    NotifyStateChanged();
-    PostWindowMessage(m_dataWindow, WM_LINK_GONE, 0, 0);
+    NotifyStateChanged({LinkState::Lost, error});
 }
 
 void CLinkManager::SetStateListener(std::function<void()> listener) {
@@ -174,11 +173,14 @@ void CLinkManager::SetStateListener(std::function<void()> listener) {
     m_listener = std::move(listener);
 }
 
-void CLinkManager::NotifyStateChanged() {
-    std::lock_guard lock(m_listenerLock);
-    if (m_listener) {
-        m_listener();
+void CLinkManager::NotifyStateChanged(LinkStateChange change) {
+    {
+        std::lock_guard lock(m_listenerLock);
+        if (m_listener) {
+            m_listener();
+        }
     }
+    PostLinkStateChange(m_dataWindow, change);
 }
 
 bool CLinkManager::QueueSend(const uint8_t* data, int length) {
@@ -202,7 +204,7 @@ size_t CLinkManager::SendQueueCount() {
 void CLinkManager::SendNext() {
     std::lock_guard lock(m_linkLock);
     const std::vector<uint8_t>* head = m_sendQueue.Head();
-    if (head == nullptr || m_connected != 1) {
+    if (head == nullptr || !m_connected) {
         return;
     }
     if (m_port && m_port->Write(head->data(), head->size())) {
@@ -216,10 +218,14 @@ void CLinkManager::SetValue(const std::string& key, const std::string& value) {
     ++m_valuesGeneration;
 }
 
-std::string CLinkManager::GetValue(const std::string& key) {
+std::string LinkValues::Get(const std::string& key) const {
+    auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+LinkValues CLinkManager::GetValues() {
     std::lock_guard lock(m_valuesLock);
-    auto it = m_values.find(key);
-    return it == m_values.end() ? std::string() : it->second;
+    return LinkValues{m_values, m_valuesGeneration.load()};
 }
 
 void CLinkManager::ClearValues() {
@@ -228,25 +234,15 @@ void CLinkManager::ClearValues() {
     ++m_valuesGeneration;
 }
 
-void CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
+uint64_t CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
     std::lock_guard lock(m_valuesLock);
     m_values.swap(values);
-    ++m_valuesGeneration;
+    return ++m_valuesGeneration;
 }
 
 void CLinkManager::AppendBit(uint16_t value) {
     std::lock_guard lock(m_bitsLock);
     m_bits.push_back(value);
-}
-
-int CLinkManager::GetBit(size_t index) {
-    std::lock_guard lock(m_bitsLock);
-    return index < m_bits.size() ? m_bits[index] : -1;
-}
-
-size_t CLinkManager::GetBitCount() {
-    std::lock_guard lock(m_bitsLock);
-    return m_bits.size();
 }
 
 std::vector<uint16_t> CLinkManager::GetBits() {

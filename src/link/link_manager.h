@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_events.h"
 #include "link/link_messages.h"
 #include "link/send_queue.h"
 #include "link/serial_port.h"
@@ -18,6 +19,20 @@
 #include "platform/worker_thread.h"
 
 namespace xdsl {
+
+namespace test {
+struct LinkStateSeam;
+}
+
+// The value map and its change number as one reading took them, under one lock: the old set or
+// the new one, never a mix of two refreshes.
+struct LinkValues {
+    std::map<std::string, std::string> map;
+    uint64_t generation = 0;
+
+    // The value of `key`; empty when the set has none.
+    std::string Get(const std::string& key) const;
+};
 
 // Holds the link state (connected, tester ready), the serial port, the send queue, the value map
 // and bit table that the reply parsers fill, the view type of the next child frame, and the
@@ -30,10 +45,8 @@ class CLinkManager {
 
     static CLinkManager* Instance();
 
-    void SetConnected(int connected) { m_connected = connected; }
-    int IsConnected() const { return m_connected; }
-    void SetReady(int ready) { m_ready = ready; }
-    int IsReady() const { return m_ready; }
+    bool IsConnected() const { return m_connected; }
+    bool IsReady() const { return m_ready; }
     void SetViewType(int viewType) { m_viewType = viewType; }
     int GetViewType() const { return m_viewType; }
 
@@ -63,9 +76,10 @@ class CLinkManager {
     // during a Disconnect cannot leave an idle link marked ready.
     void MarkReady();
     // The receive thread `owner` saw its port's device go: ends the connection whether or not it
-    // was marked connected yet (stops both threads, clears both flags, closes the port), then posts
-    // WM_LINK_GONE to the data window. A loss reported for an older connection's port changes nothing.
-    void DeviceLost(ThreadId owner);
+    // was marked connected yet (stops both threads, clears both flags, closes the port), then tells
+    // the data window the link was lost, with `error`, the system's error number of the loss. A loss
+    // reported for an older connection's port changes nothing.
+    void DeviceLost(ThreadId owner, int error);
     // Set while the data window tells the user itself about a lost device (an upload running): the
     // serial port's monitor then shows no box of its own. Any thread.
     void SetLossShownByDataWindow(bool shown) { m_lossShownByDataWindow = shown; }
@@ -88,21 +102,23 @@ class CLinkManager {
 
     // Called after the link has changed state (connected, ready, idle), on the thread that changed
     // it and without the link lock, so that a loop that waits can look again; nullptr removes it.
+    // The data window hears of each change too, as a LinkStateChange posted after this call.
     // Setting or removing it waits for a call in progress.
     void SetStateListener(std::function<void()> listener);
 
     void SetValue(const std::string& key, const std::string& value);
-    std::string GetValue(const std::string& key);
+    // A copy of the whole map and its change number taken under one lock; every reader of the
+    // values uses it, so that a refresh arriving between two keys cannot mix two sets.
+    LinkValues GetValues();
     void ClearValues();
-    // Replaces the whole map in one step, so that a reader sees either the old set or the new one.
-    void ReplaceValues(std::map<std::string, std::string> values);
+    // Replaces the whole map in one step, so that a reader sees either the old set or the new one;
+    // returns the map's new change number.
+    uint64_t ReplaceValues(std::map<std::string, std::string> values);
     // Counts the changes of the map: a statistics refresh that left it alone (a line in training)
     // has the same number as the one before. Any thread.
     uint64_t ValuesGeneration() const { return m_valuesGeneration.load(); }
 
     void AppendBit(uint16_t value);
-    int GetBit(size_t index);
-    size_t GetBitCount();
     // A copy of the whole table taken under one lock, so a reader never mixes two refills.
     std::vector<uint16_t> GetBits();
     void ClearBits();
@@ -114,15 +130,19 @@ class CLinkManager {
     void StopAllThreads(std::chrono::milliseconds timeout);
 
   private:
+    // Test builds only (tests/support/link_state_seam.h): sets the two flags without a port.
+    friend struct test::LinkStateSeam;
+
     CLinkManager() = default;
     void Retire(std::shared_ptr<CWorkerThread> thread);
     // With the link lock held: stops the threads, clears the flags, closes the port.
     void DropConnectionLocked();
-    void NotifyStateChanged();
+    // Tells the state listener, then the data window (`change`).
+    void NotifyStateChanged(LinkStateChange change);
 
     // Single machine words, written and read without the lock.
-    std::atomic<int> m_connected{0};
-    std::atomic<int> m_ready{0};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_ready{false};
     std::atomic<int> m_viewType{ViewNone};
     std::atomic<WindowHandle> m_dataWindow{0};
     std::atomic<WindowHandle> m_handshakeWindow{0};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "records/atomic_file.h"
+#include "fileio/atomic_file.h"
 #include "records/profile_syntax.h"
 
 namespace xdsl {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "records/file_result.h"
+#include "fileio/file_result.h"
 
 namespace xdsl {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/file_result.h"
+#include "fileio/file_result.h"
 #include "records/record_format.h"
 
 namespace xdsl {

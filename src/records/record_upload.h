@@ -10,18 +10,19 @@
 #include <span>
 #include <string>
 
+#include "fileio/file_result.h"
+#include "link/frame.h"
 #include "platform/clock.h"
 #include "platform/message.h"
-#include "records/file_result.h"
 #include "records/profile_file.h"
 
 namespace xdsl {
 
 // Owned by the window that shows it (or by the command-line tool) and used on the UI thread only.
 // The owner calls Open once, ClearFile and SetFile around its save dialog, Read for "read" and
-// OnFrame for each WM_LINK_DATA; after each call it shows StatusText, Progress and the three
+// OnFrame for each frame or refresh its window hears; after each call it shows StatusText, Progress and the three
 // enable states. Timer 1 (3000 ms) queues the request for the record expected next, if the tester
-// is ready, until the first WM_LINK_DATA; later requests are queued once, when the record before
+// is ready, until the first of those; later requests are queued once, when the record before
 // has been written. Timer 2 (180000 ms from "read") ends the whole upload as TimedOut. A record
 // that cannot be written ends it as Failed with WriteError naming the file and the system's
 // reason; the records written before stay in the file. A tester lost while the upload runs
@@ -74,8 +75,8 @@ class CRecordUpload {
     void OnRetryTimer();
     // A tick of timer 2: the upload ends as TimedOut. Nothing once it has stopped.
     void OnTimeoutTimer();
-    // A WM_LINK_DATA message: `frame` and `length` as the message carries them (null and 0 for a
-    // notification without a frame).
+    // A frame routed to the window (`frame` and `length`), or null and 0 for a statistics or
+    // bit-table refresh.
     void OnFrame(const uint8_t* frame, size_t length);
     // The link's device has gone: a running upload ends as LinkLost, both timers stopped and the
     // buttons as after a failure. Nothing when no upload runs.
@@ -117,12 +118,11 @@ class CRecordUpload {
     bool RetryRunning() const { return m_retryRunning; }
     bool TimeoutRunning() const { return m_timeoutRunning; }
     // The 11 request bytes for the record expected next.
-    std::span<const uint8_t> Request() const { return std::span<const uint8_t>(m_request).first(kRequestBytes); }
+    std::span<const uint8_t> Request() const { return m_request; }
     int RequestsQueued() const { return m_requests; }
 
   private:
     enum class Phase { Idle, Waiting, Receiving, Done, TimedOut, Failed, Lost };
-    static constexpr size_t kRequestBytes = 11;
 
     void ExpectFirstRecord();
     void BuildRequest();
@@ -133,7 +133,7 @@ class CRecordUpload {
     void Fail(FileResult error);
 
     IClock& m_clock;
-    std::array<uint8_t, 100> m_request{};
+    std::array<uint8_t, kRequestLength> m_request{};
     int m_counter = 1;
     std::string m_path;
     std::optional<CProfileFile> m_file;  // loaded at the first record written into m_path

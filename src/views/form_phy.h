@@ -32,7 +32,7 @@ class CFormPhy : public CPollingForm {
 
   protected:
     void OnInitialUpdate() override;
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
     void DimValues(bool dimmed) override;
 
   private:
@@ -45,7 +45,7 @@ class CFormPhy : public CPollingForm {
     // A label that the first update names.
     struct Caption {
         QLabel* label;
-        const char* text;
+        std::string_view text;
     };
 
     // Values to controls: every text field into its box.

@@ -1,7 +1,7 @@
 #include "views/history_export.h"
 
+#include "fileio/atomic_file.h"
 #include "history/history_store.h"
-#include "records/atomic_file.h"
 
 namespace xdsl {
 namespace {

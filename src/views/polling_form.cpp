@@ -62,14 +62,13 @@ void CPollingForm::DimTextOf(QWidget* widget, bool dimmed) {
     widget->setPalette(palette);
 }
 
-LineValues CPollingForm::ReadStatsValues() {
-    LineValues values;
-    if (CLinkManager* link = CLinkManager::Instance()) {
-        for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-            values[i] = link->GetValue(std::string(kStatsKeys[i]));
-        }
+CPollingForm::StatsSnapshot CPollingForm::ReadStatsValues() {
+    CLinkManager* link = CLinkManager::Instance();
+    if (link == nullptr) {
+        return {};
     }
-    return values;
+    LinkValues snapshot = link->GetValues();
+    return {LineValuesOf(snapshot.map), snapshot.generation};
 }
 
 void CPollingForm::OnTimer() {

@@ -32,8 +32,13 @@ class CPollingForm : public CDataWindowForm {
     CPollingForm(const ViewContext& context, int templateWidth, int templateHeight, std::string_view command,
                  QWidget* parent = nullptr);
 
-    // The 24 line values as the value map holds them now (an absent key gives an empty text).
-    static LineValues ReadStatsValues();
+    // The 24 line values and their change number, from one snapshot of the value map (an absent
+    // key gives an empty text).
+    struct StatsSnapshot {
+        LineValues values;
+        uint64_t generation = 0;
+    };
+    static StatsSnapshot ReadStatsValues();
 
     void LinkStateChanged() override;
     bool ShowsOldValues() const { return m_old; }

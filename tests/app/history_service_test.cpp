@@ -18,9 +18,11 @@
 #include "app/preferences_dlg.h"
 #include "app/view_factory.h"
 #include "history/history_store.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "platform/window_registry.h"
 #include "support/history_samples.h"
+#include "support/link_state_seam.h"
 #include "support/manual_timers.h"
 #include "support/temp_folder.h"
 #include "views/form_history.h"
@@ -36,7 +38,7 @@ class HistoryServiceTest : public ::testing::Test {
     void SetUp() override {
         QSettings().remove(QString::fromLatin1(CHistoryService::kRecordSetting));
         QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
-        CLinkManager::Instance()->SetConnected(0);
+        test::SetLinkConnected(0);
     }
     void TearDown() override {
         QSettings().remove(QString::fromLatin1(CPreferencesDlg::kKeepDaysSetting));
@@ -95,17 +97,17 @@ TEST_F(HistoryServiceTest, TheHistoryCommandOpensTheViewAndExportFollowsIt) {
 TEST_F(HistoryServiceTest, AConnectionsRecordingEndsOnceTheLinkIsDown) {
     auto frame = NewFrame();
     CHistoryService& history = *frame->History();
-    CLinkManager::Instance()->SetConnected(1);
+    test::SetLinkConnected(1);
     history.BeginConnection("/dev/ttyUSB3");
     auto* view = dynamic_cast<CFormPhy*>(OpenView(*frame, ViewPhysical));
     ASSERT_NE(view, nullptr);
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"mode", "ADSL2+"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     ASSERT_TRUE(WaitUntil([&] { return history.LiveRecording().recordingId != 0; }, 5s));
     const int64_t id = history.LiveRecording().recordingId;
     frame->UpdateCommandUi();
     EXPECT_TRUE(history.LiveRecording().active);
-    CLinkManager::Instance()->SetConnected(0);
+    test::SetLinkConnected(0);
     frame->UpdateCommandUi();
     ASSERT_TRUE(WaitUntil([&] { return !history.LiveRecording().active; }, 5s));
     frame.reset();
@@ -157,7 +159,7 @@ TEST_F(HistoryServiceTest, ADamagedDatabaseTurnsRecordingOffWithAMessageAndTheLi
     auto* view = dynamic_cast<CFormPhy*>(OpenView(*frame, ViewPhysical));
     ASSERT_NE(view, nullptr);
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "9.8"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view->Box("zaosheng_dn")->text(), "9.8");
     ASSERT_TRUE(WaitUntil([&] { return !frame->Action(kCmdRecordHistory)->isChecked(); }, 5s));
     QString message = frame->statusBar()->currentMessage();
@@ -168,7 +170,7 @@ TEST_F(HistoryServiceTest, ADamagedDatabaseTurnsRecordingOffWithAMessageAndTheLi
     // The user's choice is kept for the next start; the view goes on showing refreshes.
     EXPECT_TRUE(QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting), true).toBool());
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "10.4"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view->Box("zaosheng_dn")->text(), "10.4");
     EXPECT_EQ(CTempFolder::Read(m_path), std::string(4096, 'x'));
 }

@@ -32,11 +32,12 @@
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
 #include "app/test_manager_app.h"
+#include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
-#include "records/upload_record_dlg.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -52,8 +53,8 @@ const int kAllCommands[] = {kCmdConnect,     kCmdDisconnect,    kCmdFileRead,   
 void ResetLink() {
     CLinkManager* link = CLinkManager::Instance();
     link->Disconnect();
-    link->SetConnected(0);
-    link->SetReady(0);
+    test::SetLinkConnected(0);
+    test::SetLinkReady(0);
     link->SetViewType(ViewNone);
     link->ClearSendQueue();
     link->SetHandshakeWindow(0);
@@ -136,14 +137,14 @@ TEST_F(MainFrameTest, EnableRules_FollowConnectedAndReadyWhenMenuOpensAndWhenThe
     ASSERT_NE(fileMenu, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "connected " << c.connected << " ready " << c.ready);
-        link->SetConnected(c.connected);
-        link->SetReady(c.ready);
+        test::SetLinkConnected(c.connected);
+        test::SetLinkReady(c.ready);
         // Opening a menu applies the rules at once.
         emit fileMenu->aboutToShow();
         EXPECT_EQ(EnabledCommands(), c.enabled);
     }
-    link->SetConnected(0);
-    link->SetReady(0);
+    test::SetLinkConnected(0);
+    test::SetLinkReady(0);
     emit fileMenu->aboutToShow();
 
     // The toolbar follows the link's own state changes, made on another thread as the link
@@ -287,7 +288,7 @@ TEST_F(MainFrameTest, ViewCommands_LeaveExactlyOneChildWithTheCommandsCaption) {
         {kCmdFileBrowse, "File browse", ViewRecords},
         {kCmdPhysicalInfo, "physical data", ViewPhysical},
     };
-    CLinkManager::Instance()->SetReady(1);
+    test::SetLinkReady(1);
     m_frame->UpdateCommandUi();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.caption);
@@ -311,7 +312,7 @@ TEST_F(MainFrameTest, ViewCommands_LeaveExactlyOneChildWithTheCommandsCaption) {
 }
 
 TEST_F(MainFrameTest, FileRead_OpensTheUploadDialogModallyInPlaceOfTheChild) {
-    CLinkManager::Instance()->SetReady(1);
+    test::SetLinkReady(1);
     m_frame->UpdateCommandUi();
     m_frame->Action(kCmdPhysicalInfo)->trigger();
     bool seen = false;

@@ -12,10 +12,12 @@
 #include "app/gui_helpers.h"
 #include "app/ui_bridge.h"
 #include "link/frame.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -31,22 +33,21 @@ class ModemInitDlgTest : public ::testing::Test {
         AttachUiToQt();
         m_link = CLinkManager::Instance();
         m_link->Disconnect();
-        m_link->SetConnected(0);
-        m_link->SetReady(0);
+        test::SetLinkConnected(0);
+        test::SetLinkReady(0);
         m_link->ClearSendQueue();
         m_link->SetHandshakeWindow(0);
     }
     void TearDown() override {
         DetachUiFromQt();
         m_link->StopAllThreads(milliseconds(2000));
-        m_link->SetConnected(0);
+        test::SetLinkConnected(0);
         m_link->ClearSendQueue();
     }
 
     // Delivers a frame as RouteFrame does, on the UI thread.
     static void SendFrame(const CModemInitDlg& dialog, const std::vector<uint8_t>& frame) {
-        SendWindowMessage(dialog.Window(), WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()),
-                          static_cast<intptr_t>(frame.size()));
+        SendLinkFrame(dialog.Window(), frame);
     }
 
     static void PressKey(QWidget* widget, int key) {
@@ -101,7 +102,7 @@ TEST_F(ModemInitDlgTest, Replies_OnlyStatusZeroClosesAndQueuesFiveKeepAliveLines
         {"type 2", {0x7E, 0x10, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xEC, 0x0D, 0x3E}, false},
         {"10 bytes", {0x7E, 0x10, 0x01, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xED, 0x3E}, false},
     };
-    m_link->SetConnected(1);
+    test::SetLinkConnected(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_link->ClearSendQueue();
@@ -119,7 +120,7 @@ TEST_F(ModemInitDlgTest, Replies_OnlyStatusZeroClosesAndQueuesFiveKeepAliveLines
 }
 
 TEST_F(ModemInitDlgTest, EnterOrEsc_ClosesWhileWaitingAndLeavesTheLinkAlone) {
-    m_link->SetConnected(1);
+    test::SetLinkConnected(1);
     for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
         SCOPED_TRACE(key);
         CModemInitDlg dialog(nullptr, m_clock);

@@ -13,11 +13,13 @@
 #include "app/main_frame.h"
 #include "app/modem_init_dlg.h"
 #include "app/test_manager_app.h"
+#include "browser/form_record.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/window_registry.h"
-#include "records/form_record.h"
 #include "support/fake_frame_services.h"
+#include "support/link_state_seam.h"
 #include "support/manual_timers.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
@@ -70,7 +72,7 @@ TEST(MainFrameServicesTest, ViewsGetTheFramesTimersAndTheFrameClosesItsChildAndR
         link->SetViewType(ViewPhysical);
         frame.OpenChildWindow();
         EXPECT_EQ(timers.ActiveCount(), 1);
-        link->SetReady(1);
+        test::SetLinkReady(1);
         timers.Advance(3s);
         EXPECT_EQ(link->SendQueueCount(), 1u);
 
@@ -87,7 +89,7 @@ TEST(MainFrameServicesTest, ViewsGetTheFramesTimersAndTheFrameClosesItsChildAndR
         services.RunHandshakeDialog();
         EXPECT_EQ(owner, &frame);
     }
-    link->SetReady(0);
+    test::SetLinkReady(0);
     link->SetViewType(ViewNone);
     link->SetDataWindow(0);
     link->ClearSendQueue();
@@ -102,9 +104,9 @@ TEST(MainFrameServicesTest, TheFramesStateUpdateMarksTheActiveViewsValuesOldAtOn
         CChildFrame* child = frame.OpenChildWindow();
         auto* view = qobject_cast<CFormPhy*>(child->widget());
         ASSERT_NE(view, nullptr);
-        link->SetConnected(1);
-        link->SetReady(1);
-        CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+        test::SetLinkConnected(1);
+        test::SetLinkReady(1);
+        DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
         EXPECT_FALSE(view->ShowsOldValues());
         // No tick of the view's poll: the frame's update after the state change marks them.
         link->Disconnect();

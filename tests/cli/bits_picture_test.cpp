@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "charts/bit_chart_painter.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
-#include "views/bit_chart_painter.h"
 
 namespace xdsl {
 namespace {

@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "views/bit_chart_painter.h"
+#include "charts/bit_chart_painter.h"
 #endif
 #include "support/record_files.h"
 #include "support/sim_process.h"

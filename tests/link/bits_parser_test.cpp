@@ -119,21 +119,14 @@ class ParseBitsReplyTest : public ::testing::Test {
     }
     ~ParseBitsReplyTest() override { CLinkManager::Instance()->SetDataWindow(0); }
 
-    static Bits Table() {
-        Bits bits;
-        CLinkManager* link = CLinkManager::Instance();
-        for (size_t i = 0; i < link->GetBitCount(); ++i) {
-            bits.push_back(static_cast<uint16_t>(link->GetBit(i)));
-        }
-        return bits;
-    }
+    static Bits Table() { return CLinkManager::Instance()->GetBits(); }
 
     // Parses, then runs what was posted to the UI thread so far: the parser's notification, if
     // any, is among it.
     int ParseAndCountNotifications(const std::string& reply) {
         ParseBitsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        return m_window.NotificationCount();
+        return m_window.NotificationCount(test::CWindowProbe::Kind::Bits);
     }
 
     CPlainUiLoop m_loop;

@@ -25,7 +25,7 @@ class HandshakeTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_pty.Valid());
         ASSERT_TRUE(m_link.OpenPort(0, m_pty.SlavePath()));
-        m_link.SetConnected(1);
+        EXPECT_TRUE(m_link.MarkConnected());
         m_link.ClearSendQueue();
         m_handshake.Start();
     }

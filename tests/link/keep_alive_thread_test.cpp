@@ -62,7 +62,7 @@ class KeepAliveThreadTest : public ::testing::Test {
         SetLinkClock(&m_clock);
         ASSERT_TRUE(m_pty.Valid());
         ASSERT_TRUE(m_link.OpenPort(0, m_pty.SlavePath()));
-        m_link.SetConnected(1);
+        EXPECT_TRUE(m_link.MarkConnected());
         m_link.ClearSendQueue();
         m_link.SetKeepAliveThread(CWorkerThread::Start(KeepAliveThreadProc));
         ASSERT_TRUE(m_clock.WaitForSleepers(1));

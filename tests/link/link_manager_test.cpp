@@ -1,9 +1,14 @@
 #include "link/link_manager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "link/connect.h"
+#include "link/stats_keys.h"
 #include "support/pty_pair.h"
 
 namespace xdsl {
@@ -57,10 +62,10 @@ TEST(SendQueue, RefusesMissingDataAndEmptyBlocks) {
 TEST_F(LinkManagerTest, ValueMapIsExactAndCaseSensitive) {
     link.SetValue("status", "linking");
     link.SetValue("status", "Connected");
-    EXPECT_EQ(link.GetValue("status"), "Connected");
-    EXPECT_EQ(link.GetValue("Status"), "");
+    EXPECT_EQ(link.GetValues().Get("status"), "Connected");
+    EXPECT_EQ(link.GetValues().Get("Status"), "");
     link.ClearValues();
-    EXPECT_EQ(link.GetValue("status"), "");
+    EXPECT_EQ(link.GetValues().Get("status"), "");
 }
 
 TEST_F(LinkManagerTest, EveryChangeOfTheValueMapHasANewNumberAndReadsChangeNothing) {
@@ -68,7 +73,7 @@ TEST_F(LinkManagerTest, EveryChangeOfTheValueMapHasANewNumberAndReadsChangeNothi
     link.ReplaceValues({{"status", "Connected"}});
     const uint64_t replaced = link.ValuesGeneration();
     EXPECT_NE(replaced, before);
-    link.GetValue("status");
+    link.GetValues().Get("status");
     EXPECT_EQ(link.ValuesGeneration(), replaced);
     link.SetValue("mode", "ADSL2+");
     EXPECT_NE(link.ValuesGeneration(), replaced);
@@ -77,12 +82,56 @@ TEST_F(LinkManagerTest, EveryChangeOfTheValueMapHasANewNumberAndReadsChangeNothi
     EXPECT_NE(link.ValuesGeneration(), set);
 }
 
-TEST_F(LinkManagerTest, BitTableGivesMinusOneOutsideIt) {
-    EXPECT_EQ(link.GetBit(0), -1);
+TEST_F(LinkManagerTest, BitTableCopyHoldsWhatWasAppended) {
+    EXPECT_TRUE(link.GetBits().empty());
     link.AppendBit(65535);
-    EXPECT_EQ(link.GetBit(0), 65535);
-    EXPECT_EQ(link.GetBit(1), -1);
-    EXPECT_EQ(link.GetBitCount(), 1u);
+    link.AppendBit(0);
+    EXPECT_EQ(link.GetBits(), (std::vector<uint16_t>{65535, 0}));
+}
+
+// A thread refills the value map and the bit table as the statistics and bit parsers do, each set
+// written whole with one mark (the refill's number in every value, the table's every entry);
+// a reader taking snapshots meanwhile never sees two marks in one set, nor a change number that
+// belongs to another set. Reading key by key, each under its own lock, shows mixed sets at once.
+TEST_F(LinkManagerTest, SnapshotsNeverMixTwoRefills) {
+    constexpr int kRefills = 4000;
+    const uint64_t base = link.ValuesGeneration();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kRefills; ++i) {
+            std::map<std::string, std::string> values;
+            for (std::string_view key : kStatsKeys) {
+                values.emplace(std::string(key), std::to_string(i));
+            }
+            link.ReplaceValues(std::move(values));
+            link.ReplaceBits(std::vector<uint16_t>(static_cast<size_t>(256 + i % 256), static_cast<uint16_t>(i)));
+        }
+        done = true;
+    });
+    int mixedValues = 0;
+    int wrongNumber = 0;
+    int mixedBits = 0;
+    int snapshots = 0;
+    while (!done || snapshots == 0) {
+        const LinkValues values = link.GetValues();
+        const std::string first = values.Get(std::string(kStatsKeys[0]));
+        for (std::string_view key : kStatsKeys) {
+            mixedValues += values.Get(std::string(key)) != first;
+        }
+        if (!first.empty() && values.generation - base != std::stoul(first)) {
+            ++wrongNumber;
+        }
+        const std::vector<uint16_t> bits = link.GetBits();
+        mixedBits += std::count(bits.begin(), bits.end(), bits.empty() ? 0 : bits.front()) !=
+                     static_cast<std::ptrdiff_t>(bits.size());
+        ++snapshots;
+    }
+    writer.join();
+    EXPECT_EQ(mixedValues, 0);
+    EXPECT_EQ(wrongNumber, 0);
+    EXPECT_EQ(mixedBits, 0);
+    EXPECT_EQ(link.GetValues().Get("status"), std::to_string(kRefills));
+    EXPECT_GT(snapshots, 1);
 }
 
 TEST_F(LinkManagerTest, BlocksWaitWhileIdleAndSendNextKeepsThem) {
@@ -115,19 +164,19 @@ TEST_F(LinkManagerTest, SecondOpenFailsWhileAPortIsOpen) {
     CPtyPair pty;
     ASSERT_TRUE(pty.Valid());
     ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
-    link.SetConnected(1);
+    EXPECT_TRUE(link.MarkConnected());
     CPtyPair other;
     EXPECT_FALSE(link.OpenPort(0, other.SlavePath()));
     link.Disconnect();
     EXPECT_TRUE(link.OpenPort(0, other.SlavePath()));  // the first port was closed
-    link.SetConnected(1);
+    EXPECT_TRUE(link.MarkConnected());
 }
 
 TEST_F(LinkManagerTest, ConnectedQueueSendsOldestFirstOneBlockPerStep) {
     CPtyPair pty;
     ASSERT_TRUE(pty.Valid());
     ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
-    link.SetConnected(1);
+    EXPECT_TRUE(link.MarkConnected());
     for (uint8_t b : {'a', 'b'}) {
         ASSERT_TRUE(link.QueueSend(&b, 1));
     }
@@ -143,7 +192,7 @@ TEST_F(LinkManagerTest, BlockLongerThanTheWriteBufferIsRefused_TheLongestOneGoes
     CPtyPair pty;
     ASSERT_TRUE(pty.Valid());
     ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
-    link.SetConnected(1);
+    EXPECT_TRUE(link.MarkConnected());
     std::vector<uint8_t> tooLong(CLinkManager::kWriteBufferSize + 1, 'x');
     EXPECT_FALSE(link.QueueSend(tooLong.data(), static_cast<int>(tooLong.size())));
     EXPECT_EQ(link.SendQueueCount(), 0u);
@@ -160,8 +209,8 @@ TEST_F(LinkManagerTest, ConcurrentDisconnectsEndIdleWithoutDeadlock) {
         CPtyPair pty;
         ASSERT_TRUE(pty.Valid());
         ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
-        link.SetConnected(1);
-        link.SetReady(1);
+        EXPECT_TRUE(link.MarkConnected());
+        link.MarkReady();
         std::thread a([&] { link.Disconnect(); });
         std::thread b([&] { link.Disconnect(); });
         a.join();

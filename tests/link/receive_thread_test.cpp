@@ -10,6 +10,7 @@
 #include "link/send_thread.h"
 #include "platform/message_box.h"
 #include "platform/plain_ui_loop.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 
@@ -91,7 +92,7 @@ TEST_F(ReceiveThread, FrameCutShort_TextBehindItIsHandledAfterTheSilence) {
     }
     ASSERT_EQ(link.IsReady(), 1);
     while (link.IsReady() == 1) {
-        link.SetReady(0);
+        test::SetLinkReady(0);
         std::this_thread::sleep_for(100ms);
     }
 

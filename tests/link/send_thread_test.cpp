@@ -21,7 +21,7 @@ TEST(SendThread, WritesOneBlockPerStepOldestFirst) {
     CPtyPair pty;
     ASSERT_TRUE(pty.Valid());
     ASSERT_TRUE(link.OpenPort(0, pty.SlavePath()));
-    link.SetConnected(1);
+    EXPECT_TRUE(link.MarkConnected());
     link.ClearSendQueue();
     for (uint8_t b : {'1', '2', '3'}) {
         ASSERT_TRUE(link.QueueSend(&b, 1));

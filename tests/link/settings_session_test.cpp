@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/link_manager.h"
+#include "support/link_state_seam.h"
 #include "support/pty_pair.h"
 
 namespace xdsl {
@@ -113,7 +114,7 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
 
 class SettingsWriteTest : public ::testing::TestWithParam<WriteCase> {
   protected:
-    void SetUp() override { CLinkManager::Instance()->SetReady(0); }
+    void SetUp() override { test::SetLinkReady(0); }
 };
 
 TEST_P(SettingsWriteTest, LeavesExactFramePending) {
@@ -330,8 +331,8 @@ class SettingsSessionTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_pty.Valid());
         ASSERT_TRUE(m_link.OpenPort(0, m_pty.SlavePath()));
-        m_link.SetConnected(1);
-        m_link.SetReady(1);
+        EXPECT_TRUE(m_link.MarkConnected());
+        test::SetLinkReady(1);
         m_link.ClearSendQueue();
         m_session.Open();
     }
@@ -359,9 +360,9 @@ TEST_F(SettingsSessionTest, ReadRequestLeavesAtEachTickWhileReady) {
     EXPECT_EQ(Tick(), 1u);
     EXPECT_EQ(SendOne(11), kReadRequest);
 
-    m_link.SetReady(0);
+    test::SetLinkReady(0);
     EXPECT_EQ(Tick(), 0u);
-    m_link.SetReady(1);
+    test::SetLinkReady(1);
     EXPECT_EQ(Tick(), 1u);
     EXPECT_EQ(Tick(), 2u);
     EXPECT_EQ(m_session.FramesQueued(), 3);
@@ -407,7 +408,7 @@ TEST_F(SettingsSessionTest, RefusedSetChangesNothingPendingAndNotReadySetQueuesN
     EXPECT_EQ(m_link.SendQueueCount(), 0u);
     EXPECT_EQ(m_session.GetState(), CSettingsSession::Waiting);
 
-    m_link.SetReady(0);
+    test::SetLinkReady(0);
     const auto result = m_session.Set(Typed());
     EXPECT_FALSE(result.message);
     EXPECT_FALSE(result.queued);

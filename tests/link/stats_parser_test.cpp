@@ -274,7 +274,7 @@ class ParseStatsReplyTest : public ::testing::Test {
     int ParseAndCountNotifications(const std::string& reply) {
         ParseStatsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        return m_window.NotificationCount();
+        return m_window.NotificationCount(test::CWindowProbe::Kind::Statistics);
     }
 
     CPlainUiLoop m_loop;
@@ -282,36 +282,43 @@ class ParseStatsReplyTest : public ::testing::Test {
 };
 
 TEST_F(ParseStatsReplyTest, Showtime_ReplacesMapAndNotifiesOnce) {
+    const uint64_t before = CLinkManager::Instance()->ValuesGeneration();
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply()), 1);
+    // The refresh carries the number of the set it put in place.
+    EXPECT_NE(m_window.ReceivedMessages().back().generation, before);
+    EXPECT_EQ(m_window.ReceivedMessages().back().generation, CLinkManager::Instance()->ValuesGeneration());
     for (const auto& [key, value] : kShowtimeValues) {
-        EXPECT_EQ(CLinkManager::Instance()->GetValue(key), value) << key;
+        EXPECT_EQ(CLinkManager::Instance()->GetValues().Get(key), value) << key;
     }
 }
 
 TEST_F(ParseStatsReplyTest, Idle_ReplacesMapAndNotifies) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Idle")), 1);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "linking");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "0");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "linking");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "0");
 }
 
 TEST_F(ParseStatsReplyTest, Training_KeepsMapButNotifies) {
+    const uint64_t before = CLinkManager::Instance()->ValuesGeneration();
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Training")), 1);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "previous");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "99");
+    // The same number as before: the set left as it was is no new sample.
+    EXPECT_EQ(m_window.ReceivedMessages().back().generation, before);
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "previous");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "99");
 }
 
 TEST_F(ParseStatsReplyTest, WrongLabelOrder_KeepsMapAndPostsNothing) {
     EXPECT_EQ(ParseAndCountNotifications("Retrain Reason: 0\r\nStatus: Showtime\r\n>"), 0);
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("status"), "previous");
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("hec_dn"), "99");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "previous");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "99");
 }
 
 TEST_F(ParseStatsReplyTest, BlankChannel_RateKeysReadBackEmpty) {
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Showtime", "")), 1);
     for (const char* key : {"kuaisu_dn", "kuaisu_up", "jiaozhi_dn", "jiaozhi_up"}) {
-        EXPECT_EQ(CLinkManager::Instance()->GetValue(key), "") << key;
+        EXPECT_EQ(CLinkManager::Instance()->GetValues().Get(key), "") << key;
     }
-    EXPECT_EQ(CLinkManager::Instance()->GetValue("max_dn"), "8640");
+    EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("max_dn"), "8640");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// One QApplication on the offscreen platform for the printing tests, named as the program is, so
-// that message boxes carry its caption.
+// One QApplication on the offscreen platform for the report layout tests, named as the program
+// is, so that message boxes carry its caption.
 #include <QApplication>
 #include <gtest/gtest.h>
 

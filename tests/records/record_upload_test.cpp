@@ -9,6 +9,7 @@
 #include "link/frame.h"
 #include "link/link_manager.h"
 #include "records/record_reader.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
 
@@ -39,11 +40,11 @@ class RecordUploadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.Ok());
-        m_link.SetReady(1);
+        test::SetLinkReady(1);
         m_upload.Open(0);
     }
     void TearDown() override {
-        m_link.SetReady(0);
+        test::SetLinkReady(0);
         m_link.ClearSendQueue();
     }
 
@@ -132,10 +133,10 @@ TEST_F(RecordUploadTest, RequestRetriedEveryThreeSecondsOnlyWhileReady) {
     Advance(1ms);
     EXPECT_EQ(m_link.SendQueueCount(), 1u);
     EXPECT_EQ(Request(), (Bytes{0x7E, 0x10, 0x02, 0x01, 0x00, 0x01, 0x01, 0xFF, 0xEB, 0x0D, 0x3E}));
-    m_link.SetReady(0);
+    test::SetLinkReady(0);
     Advance(3000ms);
     EXPECT_EQ(m_upload.RequestsQueued(), 1);
-    m_link.SetReady(1);
+    test::SetLinkReady(1);
     Advance(3000ms);
     EXPECT_EQ(m_upload.RequestsQueued(), 2);
     // A poll that comes late sends one request, not one per missed period.
@@ -182,10 +183,10 @@ TEST_F(RecordUploadTest, FrameOf440BytesIsIgnoredAnd441Accepted) {
 TEST_F(RecordUploadTest, NextRequestOnlyIfReadyWhenTheRecordArrives) {
     m_upload.SetFile(m_path);
     ASSERT_TRUE(m_upload.Read());
-    m_link.SetReady(0);
+    test::SetLinkReady(0);
     Frame(RecordFrame("one"));
     EXPECT_EQ(m_upload.ExpectedRecord(), 2);
-    m_link.SetReady(1);
+    test::SetLinkReady(1);
     Advance(179999ms);
     EXPECT_EQ(m_upload.RequestsQueued(), 0);
     Advance(1ms);

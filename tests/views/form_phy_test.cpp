@@ -9,9 +9,11 @@
 #include <map>
 #include <set>
 
+#include "link/link_events.h"
 #include "link/stats_keys.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
+#include "support/link_state_seam.h"
 #include "view_fixture.h"
 
 namespace xdsl::test {
@@ -94,11 +96,11 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
     values["mode"] = "G.992.5 \xC4";  // one Latin-1 byte
     values.erase("ocd_dn");
     Link().SetValue("ocd_dn", "old");
-    EXPECT_EQ(CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0}), 0);
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view.Box("ocd_dn")->text(), "old");
 
     Link().ReplaceValues(values);
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     for (std::string_view key : kStatsKeys) {
         SCOPED_TRACE(std::string(key));
         if (key == "mode") {
@@ -138,10 +140,10 @@ TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNu
     m_context.history = &history;
     CFormPhy view(m_context);
     Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "9.8"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     // A routed frame is no statistics refresh.
     const uint8_t frame[] = {0x7E, 0x10, 0x02};
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    DeliverLinkFrame(view.Window(), std::span<const uint8_t>(frame, 3));
     ASSERT_EQ(history.StatsHandedOn().size(), 1u);
     EXPECT_EQ(history.StatsHandedOn()[0].refresh, Link().ValuesGeneration());
     EXPECT_EQ(history.StatsHandedOn()[0].values[0], "Connected");
@@ -156,7 +158,7 @@ TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileRead
     m_timers.Advance(60s);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
 
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_timers.Advance(2999ms);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
     m_timers.Advance(1ms);

@@ -25,9 +25,11 @@
 
 #include "app/gui_helpers.h"
 #include "app/modem_init_dlg.h"
+#include "link/link_events.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
+#include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
@@ -96,10 +98,7 @@ class FormSetMachineTest : public ViewTest {
     QString Text(const char* name) const { return Control(name)->text(); }
     bool Checked(const char* name) const { return Control<QRadioButton>(name)->isChecked(); }
     CIpAddressEdit* LanPing() const { return Control<CIpAddressEdit>("lanPing"); }
-    void Deliver(const Bytes& frame) {
-        Message msg{WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()), static_cast<intptr_t>(frame.size())};
-        CWindowRegistry::Instance().Deliver(m_view->Window(), msg);
-    }
+    void Deliver(const Bytes& frame) { DeliverLinkFrame(m_view->Window(), frame); }
     // Fills the form with what a user would type for a Set that passes.
     void Type(const char* vpi, const char* vci, const char* user = "u", const char* password = "p") {
         Control("vpi")->setText(QString::fromLatin1(vpi));
@@ -120,7 +119,7 @@ class FormSetMachineTest : public ViewTest {
 
 TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick) {
     EXPECT_EQ(Control<QPushButton>("set")->text(), "");  // relabelled at the first update
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_view->show();
 
     EXPECT_EQ(Text("vpi"), "0");
@@ -183,7 +182,7 @@ TEST_F(FormSetMachineTest, OpeningShowsAFreshFormInEnglishAndAsksAtTheFirstTick)
 
 TEST_F(FormSetMachineTest, AnswerFillsTheFormAndEndsTheRequests) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     EXPECT_EQ(Text("vpi"), "8");
     EXPECT_EQ(Text("vci"), "35");
@@ -316,7 +315,7 @@ TEST_F(FormSetMachineTest, TextEditsTakeOnlyPrintableLatin1UpToTheirFieldWidth) 
 
 TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     struct Case {
         const char* vpi;
@@ -371,7 +370,7 @@ TEST_F(FormSetMachineTest, RefusedSetShowsWhyInTheProgramsBoxAndSendsNothing) {
 
 TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotReady) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     Deliver(Answer(TesterValues()));
     Type("8", "35", " J\xFCrgen ", "line4test");
     LanPing()->SetAddress({192, 168, 1, 1});
@@ -390,7 +389,7 @@ TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotRe
     EXPECT_EQ(std::string(frame.begin() + 49, frame.begin() + 56), "J\xFCrgen ");
 
     Deliver(Answer(TesterValues()));  // the read-back
-    Link().SetReady(0);
+    test::SetLinkReady(0);
     Link().ClearSendQueue();
     // Enter in an edit presses the default button.
     QTest::keyClick(Control("vci"), Qt::Key_Return);
@@ -400,7 +399,7 @@ TEST_F(FormSetMachineTest, SetSendsTheFormAtOnceAndRunsTheHandshakeEvenWhenNotRe
 
 TEST_F(FormSetMachineTest, SetWaitsForTheTestersSettingsAndAfterTheTimeOutAsksBeforeWriting) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     EXPECT_EQ(m_view->StatusText(), QString::fromUtf8("Reading the tester's settings…"));
     EXPECT_FALSE(SetEnabled());
     Type("8", "35");
@@ -429,7 +428,7 @@ TEST_F(FormSetMachineTest, SetWaitsForTheTestersSettingsAndAfterTheTimeOutAsksBe
 
 TEST_F(FormSetMachineTest, SettingsThatComeAfterTheTimeOutAreShownAndSetNoLongerAsks) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     m_timers.Advance(CFormSetMachine::kReadTimeout);
     Deliver(Answer(TesterValues()));
     EXPECT_EQ(Text("vci"), "35");
@@ -442,7 +441,7 @@ TEST_F(FormSetMachineTest, SettingsThatComeAfterTheTimeOutAreShownAndSetNoLonger
 
 TEST_F(FormSetMachineTest, ReadBackConfirmsTheWriteOrNamesTheFieldsThatDifferButNoValue) {
     m_view->show();
-    Link().SetReady(1);
+    test::SetLinkReady(1);
     const Bytes writeAcknowledged{0x7E, 0x10, 0x03, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xEB, 0x0D, 0x3E};
     struct Case {
         void (*change)(SettingsValues&);
@@ -494,7 +493,7 @@ class SettingsRoundTripTest : public FormSetMachineTest {
         ASSERT_TRUE(m_sim->Ok());
         ASSERT_TRUE(StartLinkThreads());
         ASSERT_TRUE(OpenLinkPort(m_sim->Device()));
-        Link().SetReady(1);
+        test::SetLinkReady(1);
     }
     // A new view, as the Set command opens it, with the tester's settings shown.
     void OpenAndRead() {
@@ -530,7 +529,7 @@ TEST_F(SettingsRoundTripTest, EndMarksInsideTheTextsAreShownWhole) {
     ASSERT_TRUE(sim.Ok());
     ASSERT_TRUE(StartLinkThreads());
     ASSERT_TRUE(OpenLinkPort(sim.Device()));
-    Link().SetReady(1);
+    test::SetLinkReady(1);
 
     OpenAndRead();
     EXPECT_EQ(Text("userName"), "tech>01@dsl.example");

@@ -1,9 +1,11 @@
 // Both live views polling the simulated tester over a pseudo-terminal through the real link
 // threads: the boxes and rows show what the tester sent, an idle line, a tester that is not ready,
 // and a new view discarding what the previous one queued.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <fstream>
@@ -16,9 +18,10 @@
 #include "app/view_factory.h"
 #include "link/link_threads.h"
 #include "link/stats_keys.h"
+#include "support/link_state_seam.h"
 #include "support/sim_process.h"
+#include "ui/bit_chart.h"
 #include "view_fixture.h"
-#include "views/bit_chart.h"
 #include "views/form_channel_bit.h"
 #include "views/form_phy.h"
 
@@ -102,7 +105,7 @@ class LiveViewsTest : public ViewTest {
         ASSERT_TRUE(m_sim->Ok());
         ASSERT_TRUE(StartLinkThreads());
         ASSERT_TRUE(OpenLinkPort(m_sim->Device()));
-        Link().SetReady(ready ? 1 : 0);
+        test::SetLinkReady(ready ? 1 : 0);
     }
 
     void Open(int viewType) {
@@ -256,6 +259,36 @@ TEST_F(LiveViewsTest, ChannelBitViewShowsTheTonesTheTesterSent) {
     EXPECT_GT(*std::max_element(sent.begin(), sent.end()), 0);
 }
 
+TEST_F(LiveViewsTest, ReferenceHeldFromTheTesterOutlivesTheViewAndIsComparedWithEachRefresh) {
+    Connect({"--line", "showtime-fast"});
+    Open(ViewChannelBits);
+    m_timers.Advance(3s);
+    ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
+    const std::vector<uint16_t> held = Bits()->Bits();
+    Bits()->HoldAction()->trigger();
+    ASSERT_EQ(m_frame.LiveReference().Bits(), held);
+
+    // Another function, then the channel bits again: the reference is there before any refresh.
+    Open(ViewPhysical);
+    Open(ViewChannelBits);
+    QApplication::processEvents();
+    ASSERT_EQ(Bits()->List()->columnCount(), 3);
+    for (int row : {0, 100, 511}) {
+        EXPECT_EQ(Bits()->List()->item(row, CFormChannelBit::kReferenceColumn)->text(),
+                  QString::number(held[static_cast<size_t>(row)]));
+    }
+    m_timers.Advance(3s);
+    ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
+    const QString summary = Bits()->Summary()->text();
+    EXPECT_TRUE(summary.startsWith("live ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("ref ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\nchange ")) << summary.toStdString();
+    EXPECT_EQ(*Bits()->Chart()->Overlay(), held);
+    Bits()->ClearButton()->click();
+    EXPECT_FALSE(m_frame.LiveReference().IsHeld());
+    EXPECT_EQ(Bits()->List()->columnCount(), 2);
+}
+
 TEST_F(LiveViewsTest, NothingIsQueuedWhileTheTesterIsNotReady) {
     Connect({}, false);
     Open(ViewPhysical);
@@ -272,12 +305,12 @@ TEST_F(LiveViewsTest, OpeningAViewDiscardsWhatThePreviousOneQueued) {
     Connect({});
     Open(ViewPhysical);
     // Hold the sending while the views change, so no block leaves in between.
-    Link().SetConnected(0);
+    test::SetLinkConnected(0);
     m_timers.Advance(9s);
     EXPECT_EQ(Link().SendQueueCount(), 3u);
     Open(ViewChannelBits);
     EXPECT_EQ(Link().SendQueueCount(), 0u);
-    Link().SetConnected(1);
+    test::SetLinkConnected(1);
     m_timers.Advance(3s);
     ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
     std::vector<std::string> received = Logged(m_log, "RX LINE");

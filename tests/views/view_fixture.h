@@ -6,6 +6,7 @@
 
 #include "link/link_manager.h"
 #include "support/fake_frame_services.h"
+#include "support/link_state_seam.h"
 #include "support/manual_timers.h"
 #include "support/pty_pair.h"
 #include "ui/frame_services.h"
@@ -20,8 +21,8 @@ class ViewTest : public ::testing::Test {
     static void ResetLink() {
         CLinkManager& link = Link();
         link.Disconnect();
-        link.SetConnected(0);
-        link.SetReady(0);
+        test::SetLinkConnected(0);
+        test::SetLinkReady(0);
         link.ClearSendQueue();
         link.ClearValues();
         link.ClearBits();
@@ -33,7 +34,7 @@ class ViewTest : public ::testing::Test {
     CPtyPair& OpenTesterPort() {
         EXPECT_TRUE(m_tester.Valid());
         EXPECT_TRUE(Link().OpenPort(0, m_tester.SlavePath()));
-        Link().SetConnected(1);
+        EXPECT_TRUE(Link().MarkConnected());
         return m_tester;
     }
 

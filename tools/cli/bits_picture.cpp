@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "charts/bit_chart_painter.h"
+#include "fileio/atomic_file.h"
 #include "offscreen_gui.h"
-#include "records/atomic_file.h"
-#include "views/bit_chart_painter.h"
 
 namespace xdsl::cli {
 namespace {

@@ -13,12 +13,12 @@
 
 #include "checked_output.h"
 #include "exit_codes.h"
+#include "fileio/atomic_file.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 #include "history/line_recorder.h"
 #include "history_options.h"
 #include "options.h"
-#include "records/atomic_file.h"
 #include "subcommand.h"
 #include "terminal_text.h"
 

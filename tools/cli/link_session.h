@@ -6,25 +6,34 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/message.h"
+#include "link/link_events.h"
 #include "platform/plain_ui_loop.h"
 
 namespace xdsl::cli {
 
-// A window of the registry for the life of a wait, registered as handshake or data window.
-class CScopedWindow {
+// A link window for the life of a wait, registered as handshake or data window: the link's
+// frames and refreshes go to the functions that are set.
+class CScopedWindow : private ILinkEvents {
   public:
-    explicit CScopedWindow(std::function<void(const Message&)> handler);
-    ~CScopedWindow();
-    CScopedWindow(const CScopedWindow&) = delete;
-    CScopedWindow& operator=(const CScopedWindow&) = delete;
-    WindowHandle Handle() const { return m_handle; }
+    using FrameHandler = std::function<void(const LinkFrame&)>;
+    using RefreshHandler = std::function<void()>;  // a statistics or bit-table refresh
+
+    explicit CScopedWindow(FrameHandler frame, RefreshHandler refresh = nullptr);
+    WindowHandle Handle() const { return m_window.Handle(); }
 
   private:
-    WindowHandle m_handle = 0;
+    void OnLinkFrame(const LinkFrame& frame) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
+    void OnBitsRefresh() override;
+
+    FrameHandler m_frame;
+    RefreshHandler m_refresh;
+    CLinkWindow m_window;  // after the handlers: registered once they are in place
 };
 
 // Created on the main thread before any other thread runs, and used there alone: it blocks
@@ -50,6 +59,33 @@ class CLinkSession {
     // refresh for `timeout`, or when the link drops.
     int Poll(const std::string& command, long polls, std::chrono::seconds timeout,
              const std::function<bool()>& onRefresh);
+
+    // A command polled every `period` while ready, the first time `first` after the polls start.
+    struct PollCommand {
+        std::string text;
+        std::chrono::milliseconds period{3000};
+        std::chrono::milliseconds first{3000};
+    };
+    // Poll with several commands, each on its own schedule; the tester answers in order, so each
+    // refresh answers the oldest poll still waiting, whose index in `commands` `onRefresh` is given.
+    int Poll(const std::vector<PollCommand>& commands, long polls, std::chrono::seconds timeout,
+             const std::function<bool(size_t command)>& onRefresh);
+
+    // Connect, then Poll, as one run of `polls` refreshes in all (0: until a signal). With a
+    // `reconnectPause`, a failed connection, a dropped link or a poll without answer is followed by
+    // that pause and a new connection, until the run is done, a signal comes or `onRefresh`
+    // refuses; `connected` runs once each connection is ready, `ended` when its polls end.
+    struct PollRun {
+        std::string port;
+        std::vector<PollCommand> commands;
+        long polls = 0;
+        std::chrono::seconds timeout{15};
+        std::optional<std::chrono::seconds> reconnectPause;
+        std::function<void()> connected;
+        std::function<void()> ended;
+        std::function<bool(size_t command)> onRefresh;
+    };
+    int Run(const PollRun& run);
 
     bool Interrupted() const { return m_signal != 0; }
 

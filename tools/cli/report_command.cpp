@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "fileio/atomic_file.h"
 #include "offscreen_gui.h"
 #include "print/test_report.h"
-#include "records/atomic_file.h"
 #include "records/record_reader.h"
 #include "subcommand.h"
 

@@ -6,8 +6,10 @@
 
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
+#include "ui/active_profile.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
+#include "ui/verdict_marks.h"
 
 namespace xdsl {
 namespace {
@@ -23,6 +25,9 @@ constexpr int kBoxHeight = 12;
 constexpr int kOldLineX = 50;
 constexpr int kOldLineY = 38;
 constexpr int kOldLineWidth = 551;
+// The verdict pane, above that line.
+constexpr int kVerdictY = 20;
+constexpr int kVerdictHeight = 12;
 
 struct Row {
     const char* label;
@@ -96,6 +101,11 @@ CFormPhy::CFormPhy(const ViewContext& context, QWidget* parent)
     addCaption(449, 97, "Up");
     addCaption(544, 96, "Down");
     addGroup(kStatisticsRows, kStatisticsColumns);
+
+    m_verdictPane = form.Label(kOldLineX, kVerdictY, kOldLineWidth, kVerdictHeight, QString(), Qt::AlignCenter);
+    m_verdictPane->setObjectName(QStringLiteral("verdict"));
+    m_verdictPane->hide();
+    connect(&CActiveProfile::Instance(), &CActiveProfile::Changed, this, &CFormPhy::ShowVerdictMarks);
 }
 
 QLineEdit* CFormPhy::Box(std::string_view key) const {
@@ -125,6 +135,8 @@ intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
         field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
     }
     UpdateBoxes();
+    m_values = values;
+    ShowVerdictMarks();
     // A statistics refresh goes to the line history too; a routed frame changes no value.
     if (wParam == 0 && lParam == 0) {
         ValuesRefreshed();
@@ -139,6 +151,15 @@ void CFormPhy::DimValues(bool dimmed) {
     for (const Field& field : m_fields) {
         DimTextOf(field.box, dimmed);
     }
+}
+
+void CFormPhy::ShowVerdictMarks() {
+    if (!m_values) {
+        return;
+    }
+    ShowVerdict(
+        CActiveProfile::Instance().Profile(), *m_values, [this](std::string_view key) { return Box(key); },
+        m_verdictPane);
 }
 
 void CFormPhy::UpdateBoxes() {

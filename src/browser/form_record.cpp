@@ -96,6 +96,10 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
 
 CFormRecord::~CFormRecord() = default;
 
+void CFormRecord::OnPrintRequested(std::function<void()> print) {
+    connect(this, &CFormRecord::PrintRequested, this, std::move(print));
+}
+
 void CFormRecord::OnInitialUpdate() {
     ShowNumber();
 

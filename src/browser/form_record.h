@@ -4,7 +4,7 @@
 // and "Channel bits chart" pages of the property sheet beside the list. It talks to no tester but
 // is the data window while it lives, so that the live views stop hearing from the link. It also
 // holds what a printed report of the open file needs: the file, the record number and the report
-// labels; "print" only emits PrintRequested, which the printing code connects to. Created by the
+// labels, as the print command's source; "print" only emits PrintRequested. Created by the
 // view factory inside a child frame; UI thread only. It reports nothing but a go-to text that is
 // no whole number: a folder that cannot be read lists nothing, a file that is gone or a record it
 // lacks shows the readers' defaults. It opens listing the folder last picked by "change
@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "printer/print_source.h"
 #include "records/report_labels.h"
 #include "ui/data_window.h"
 
@@ -29,7 +30,7 @@ namespace xdsl {
 class CPageRecordChannel;
 class CPageRecordPhy;
 
-class CFormRecord : public CDataWindowForm {
+class CFormRecord : public CDataWindowForm, public IPrintSource {
     Q_OBJECT
   public:
     explicit CFormRecord(const ViewContext& context, QWidget* parent = nullptr);
@@ -38,11 +39,13 @@ class CFormRecord : public CDataWindowForm {
     // The folder listed last (empty until one is picked).
     const std::string& Folder() const { return m_folder; }
     // The open record file's path (empty until a file is opened), for the report.
-    const std::string& CurrentFile() const { return m_file; }
+    const std::string& CurrentFile() const override { return m_file; }
     // The record shown: 0 until a file is opened, then 1 to 50.
-    int CurrentRecord() const { return m_record; }
+    int CurrentRecord() const override { return m_record; }
     // Set at the first update.
-    const ReportLabels& Labels() const { return m_reportLabels; }
+    const ReportLabels& Labels() const override { return m_reportLabels; }
+    QWidget* PrintOwner() override { return this; }
+    void OnPrintRequested(std::function<void()> print) override;
 
     // Lists the record files of `folder`, as "change directory" does after the user picked it.
     void ListFolder(const std::string& folder);

@@ -6,7 +6,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "browser/form_record.h"
 #include "fileio/atomic_file.h"
 #include "platform/program_title.h"
 #include "print/test_report.h"
@@ -108,9 +107,9 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
     }
 }
 
-void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter) {
-    QObject::connect(browser, &CFormRecord::PrintRequested, browser, [browser, choose = std::move(choosePrinter)] {
-        RunPrintCommand(browser, browser->CurrentFile(), browser->CurrentRecord(), browser->Labels(), choose);
+void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter) {
+    source->OnPrintRequested([source, choose = std::move(choosePrinter)] {
+        RunPrintCommand(source->PrintOwner(), source->CurrentFile(), source->CurrentRecord(), source->Labels(), choose);
     });
 }
 

@@ -10,13 +10,12 @@
 #include <string>
 
 #include "print/report_device.h"
+#include "printer/print_source.h"
 #include "records/report_labels.h"
 
 class QWidget;
 
 namespace xdsl {
-
-class CFormRecord;
 
 // A printer from the print dialog as the report's device: the resolution set here, paper and
 // margins as the user chose them.
@@ -45,8 +44,9 @@ using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* owner)>;
 void RunPrintCommand(QWidget* owner, const std::string& file, int current, const ReportLabels& labels,
                      const PrinterChooser& choosePrinter = SelectPrinter);
 
-// Makes the browser's "print" button run the print command on its open file, its current record
-// and its report labels; `choosePrinter` stands in for the print dialog in tests.
-void ConnectPrintCommand(CFormRecord* browser, PrinterChooser choosePrinter = SelectPrinter);
+// Makes the source's print request (the browser's "print" button) run the print command on its
+// open file, its current record and its report labels; `choosePrinter` stands in for the print
+// dialog in tests.
+void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter = SelectPrinter);
 
 }  // namespace xdsl

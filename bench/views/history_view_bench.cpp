@@ -3,11 +3,14 @@
 // step with its repaint (target under 16 ms), at a common desktop size, on the offscreen platform.
 // The wall column includes the raster engine's helper threads (and the loader's read); the CPU
 // column is this thread's. The same opening and a pan step over the whole recording at 1, 7 and
-// 30 days (864,000 samples), with the resident memory the open view adds (rss_growth_mb).
+// 30 days (864,000 samples), with the resident memory the open view adds (rss_growth_mb); at 30
+// days also without the summary (worked out by the database instead), and zoom steps from the
+// whole recording down to an hour and back, each with the finer reads that land meanwhile.
 #include <QApplication>
 #include <QGraphicsView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -73,7 +76,8 @@ bool Show(CFormHistory& view, int64_t id) {
     return view.ReadError().isEmpty();
 }
 
-// A recording of `days` days of the day above, one after the other, in a database of its own.
+// A recording of `days` days of the day above, one after the other, in a database of its own;
+// without its summary, as an older database has it, when not `summed`.
 struct LongRecording {
     test::CTempFolder folder;
     CReadOnlyHistory history{folder.File("history.sqlite")};
@@ -81,7 +85,7 @@ struct LongRecording {
     test::CFakeFrameServices frame;
     test::CManualTimers timers;
 
-    explicit LongRecording(int days) {
+    explicit LongRecording(int days, bool summed = true) {
         std::string error;
         auto store = CHistoryStore::Open(history.DatabasePath(), true, error);
         const std::vector<LineSample> day = test::DayOfSamples(28800);
@@ -104,15 +108,21 @@ struct LongRecording {
         } else {
             store->RollbackWrite();
         }
+        store.reset();
+        CSqliteDb db;
+        if (!summed &&
+            !(db.Open(history.DatabasePath(), false) && db.Exec("DELETE FROM summary; DELETE FROM summarized"))) {
+            id = 0;
+        }
     }
     ViewContext Context() { return ViewContext{frame, timers, &history}; }
 };
 
-LongRecording& Recording(int days) {
-    static std::map<int, std::unique_ptr<LongRecording>> recordings;
-    auto& slot = recordings[days];
+LongRecording& Recording(int days, bool summed = true) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<LongRecording>> recordings;
+    auto& slot = recordings[{days, summed}];
     if (!slot) {
-        slot = std::make_unique<LongRecording>(days);
+        slot = std::make_unique<LongRecording>(days, summed);
     }
     return *slot;
 }
@@ -125,8 +135,7 @@ double ResidentMb() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void BM_OpenRecordingOfDays(benchmark::State& state) {
-    LongRecording& recording = Recording(static_cast<int>(state.range(0)));
+void OpenRecording(benchmark::State& state, LongRecording& recording) {
     if (recording.id == 0) {
         state.SkipWithError("cannot store the recording");
         return;
@@ -145,6 +154,10 @@ void BM_OpenRecordingOfDays(benchmark::State& state) {
         growth = std::max(growth, ResidentMb() - before);
     }
     state.counters["rss_growth_mb"] = growth;
+}
+
+void BM_OpenRecordingOfDays(benchmark::State& state) {
+    OpenRecording(state, Recording(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_OpenRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -172,6 +185,40 @@ void BM_PanStepWholeRecordingOfDays(benchmark::State& state) {
     PanOverWholeRecording(state, Recording(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_PanStepWholeRecordingOfDays)->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OpenRecordingWithoutSummaryOfDays(benchmark::State& state) {
+    OpenRecording(state, Recording(static_cast<int>(state.range(0)), false));
+}
+BENCHMARK(BM_OpenRecordingWithoutSummaryOfDays)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Zooms in at the middle from the whole recording to an hour and out again, repainting at each
+// step and taking in the finer reads that have landed (the step that takes one in pays for it).
+void BM_ZoomStepOfDays(benchmark::State& state) {
+    LongRecording& recording = Recording(static_cast<int>(state.range(0)));
+    CFormHistory view(recording.Context());
+    view.resize(1280, 860);
+    view.show();
+    QApplication::processEvents();
+    Show(view, recording.id);
+    CHistoryChart& chart = *view.Chart();
+    const double whole = chart.RangeEnd() - chart.RangeStart();
+    double factor = 0.8;
+    double slowest = 0;
+    for (auto _ : state) {
+        const double span = chart.RangeEnd() - chart.RangeStart();
+        if ((factor < 1 && span < 3600 * 1000.0) || (factor > 1 && span >= whole)) {
+            factor = 1 / factor;
+        }
+        auto start = std::chrono::steady_clock::now();
+        chart.ZoomBy(factor, (chart.RangeStart() + chart.RangeEnd()) / 2);
+        QApplication::processEvents();
+        Paint(view);
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_ZoomStepOfDays)->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_OpenDayRecording(benchmark::State& state) {
     Day& day = TheDay();

@@ -1,5 +1,6 @@
 #include "browser/form_record.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,8 +16,10 @@
 #include <QTabWidget>
 #include <cerrno>
 
+#include "browser/compare_record_dlg.h"
 #include "browser/folder_picker.h"
 #include "browser/page_record_channel.h"
+#include "browser/page_record_compare.h"
 #include "browser/page_record_phy.h"
 #include "link/settings_record.h"
 #include "platform/program_title.h"
@@ -70,6 +74,9 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
     m_next = form.Button(350, kButtonRowY, 50, 14, QStringLiteral(">>"));
     m_last = form.Button(410, kButtonRowY, 50, 14, QStringLiteral(">|"));
     m_print = form.Button(514, kButtonRowY, 50, 14, {});
+    m_compare = form.Button(466, kButtonRowY, 44, 14, QStringLiteral("Compare\u2026"));
+    m_compareAction = new QAction(QStringLiteral("Compare\u2026"), this);
+    m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The pages are the view's; the sheet takes them at the first update.
     m_sheet = new QTabWidget(Form());
@@ -86,6 +93,22 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
     connect(m_last, &QPushButton::clicked, this, &CFormRecord::OnLast);
     connect(m_turn, &QPushButton::clicked, this, &CFormRecord::OnTurn);
     connect(m_print, &QPushButton::clicked, this, &CFormRecord::PrintRequested);
+    connect(m_compare, &QPushButton::clicked, this, [this] { OnCompare(m_file); });
+    connect(m_compareAction, &QAction::triggered, this, [this] {
+        const QList<QListWidgetItem*> selected = m_fileList->selectedItems();
+        OnCompare(selected.isEmpty()
+                      ? m_file
+                      : JoinFolderPath(m_folder, selected.first()->data(kNameRole).toByteArray().toStdString()));
+    });
+    // A right-click selects the file under the pointer, then offers to compare with it.
+    connect(m_fileList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (QListWidgetItem* item = m_fileList->itemAt(at)) {
+            m_fileList->setCurrentItem(item);
+        }
+        QMenu menu(this);
+        menu.addAction(m_compareAction);
+        menu.exec(m_fileList->viewport()->mapToGlobal(at));
+    });
     // "turn" is the form's default button: Enter in the go-to box presses it while it is enabled.
     connect(m_goToBox, &QLineEdit::returnPressed, this, [this] {
         if (m_turn->isEnabled()) {
@@ -98,6 +121,14 @@ CFormRecord::~CFormRecord() = default;
 
 void CFormRecord::OnPrintRequested(std::function<void()> print) {
     connect(this, &CFormRecord::PrintRequested, this, std::move(print));
+}
+
+void CFormRecord::OnComparisonPrintRequested(ComparisonPrint print) {
+    connect(this, &CFormRecord::ComparisonPrintRequested, this, [this, print = std::move(print)] {
+        if (m_comparePage != nullptr) {
+            print(m_comparePage->Comparison(), m_comparePage->NameA(), m_comparePage->NameB());
+        }
+    });
 }
 
 void CFormRecord::OnInitialUpdate() {
@@ -162,7 +193,7 @@ bool CFormRecord::eventFilter(QObject* watched, QEvent* event) {
 
 void CFormRecord::Relayout(QSize extra) {
     m_sheet->resize(m_sheetLeast + extra);
-    for (QPushButton* button : {m_first, m_previous, m_next, m_last, m_print}) {
+    for (QPushButton* button : {m_first, m_previous, m_next, m_last, m_compare, m_print}) {
         button->move(button->x(), Units().Y(kButtonRowY) + extra.height());
     }
 }
@@ -271,6 +302,42 @@ void CFormRecord::OnTurn() {
     m_goToBox->setFocus();
 }
 
+void CFormRecord::OnCompare(const std::string& preselected) {
+    if (m_file.empty() || m_record < 1) {
+        return;
+    }
+    // The open file first, then every other file listed, in the list's order.
+    std::vector<CCompareRecordDlg::File> files = {{QStringLiteral("this file"), m_file}};
+    int chosen = 0;
+    for (int row = 0; row < m_fileList->count(); ++row) {
+        const QByteArray name = m_fileList->item(row)->data(kNameRole).toByteArray();
+        const std::string path = JoinFolderPath(m_folder, name.toStdString());
+        if (path == m_file) {
+            continue;
+        }
+        if (path == preselected) {
+            chosen = static_cast<int>(files.size());
+        }
+        files.push_back({QFile::decodeName(name), path});
+    }
+    // The next record of the same file, the same record of another.
+    const int proposed = chosen == 0 ? (m_record < kRecordCount ? m_record + 1 : m_record - 1) : m_record;
+    CCompareRecordDlg dialog(this, std::move(files), chosen, proposed);
+    if (dialog.exec() == QDialog::Accepted) {
+        CompareWith(dialog.ChosenFile(), dialog.ChosenRecord());
+    }
+}
+
+void CFormRecord::CompareWith(const std::string& path, int number) {
+    if (m_comparePage == nullptr) {
+        m_comparePage = new CPageRecordCompare(m_sheet);
+        m_sheet->addTab(m_comparePage, QString::fromLatin1(CPageRecordCompare::kCaption));
+        connect(m_comparePage, &CPageRecordCompare::PrintRequested, this, &CFormRecord::ComparisonPrintRequested);
+    }
+    m_comparePage->Compare(m_file, m_record, path, number, m_reportLabels);
+    m_sheet->setCurrentWidget(m_comparePage);
+}
+
 void CFormRecord::ShowRecord() {
     m_physicalPage->LoadPhysicalInfo(m_file, m_record);
     m_channelPage->LoadChannelBits(m_file, m_record);
@@ -292,9 +359,10 @@ void CFormRecord::ReadNumber() {
 }
 
 void CFormRecord::EnableRecordButtons(bool enable) {
-    for (QPushButton* button : {m_print, m_previous, m_next, m_first, m_last, m_turn}) {
+    for (QPushButton* button : {m_print, m_previous, m_next, m_first, m_last, m_turn, m_compare}) {
         button->setEnabled(enable);
     }
+    m_compareAction->setEnabled(enable);
 }
 
 }  // namespace xdsl

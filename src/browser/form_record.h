@@ -4,8 +4,10 @@
 // and "Channel bits chart" pages of the property sheet beside the list. It talks to no tester but
 // is the data window while it lives, so that the live views stop hearing from the link. It also
 // holds what a printed report of the open file needs: the file, the record number and the report
-// labels, as the print command's source; "print" only emits PrintRequested. Created by the
-// view factory inside a child frame; UI thread only. It reports nothing but a go-to text that is
+// labels, as the print command's source; "print" only emits PrintRequested. "Compare…" (a button
+// beside "print", and the file list's context menu) asks for a second record, from the open file
+// or another listed one, and shows both on the "Comparison" page it then adds to the sheet.
+// Created by the view factory inside a child frame; UI thread only. It reports nothing but a go-to text that is
 // no whole number: a folder that cannot be read lists nothing, a file that is gone or a record it
 // lacks shows the readers' defaults. It opens listing the folder last picked by "change
 // directory", else the folder of the last upload, and the folder dialog starts at the folder
@@ -23,11 +25,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QAction;
 class QTabWidget;
 
 namespace xdsl {
 
 class CPageRecordChannel;
+class CPageRecordCompare;
 class CPageRecordPhy;
 
 class CFormRecord : public CDataWindowForm, public IPrintSource {
@@ -46,6 +50,7 @@ class CFormRecord : public CDataWindowForm, public IPrintSource {
     const ReportLabels& Labels() const override { return m_reportLabels; }
     QWidget* PrintOwner() override { return this; }
     void OnPrintRequested(std::function<void()> print) override;
+    void OnComparisonPrintRequested(ComparisonPrint print) override;
 
     // Lists the record files of `folder`, as "change directory" does after the user picked it.
     void ListFolder(const std::string& folder);
@@ -63,10 +68,21 @@ class CFormRecord : public CDataWindowForm, public IPrintSource {
     QPushButton* NextButton() const { return m_next; }
     QPushButton* LastButton() const { return m_last; }
     QPushButton* PrintButton() const { return m_print; }
+    QPushButton* CompareButton() const { return m_compare; }
+    // The file list's context-menu entry "Compare…": the selected file preselected.
+    QAction* CompareAction() const { return m_compareAction; }
+    // Made at the first comparison and added to the sheet then.
+    CPageRecordCompare* ComparePage() const { return m_comparePage; }
+
+    // Compares the record shown with record `number` of the file at `path` on the comparison
+    // page, and shows that page.
+    void CompareWith(const std::string& path, int number);
 
   signals:
     // "print" was pressed; CurrentFile(), CurrentRecord() and Labels() say what to print.
     void PrintRequested();
+    // The comparison page's "print" was pressed; ComparePage() says what to print.
+    void ComparisonPrintRequested();
 
   protected:
     void OnInitialUpdate() override;
@@ -83,6 +99,8 @@ class CFormRecord : public CDataWindowForm, public IPrintSource {
     void OnNext();
     void OnLast();
     void OnTurn();
+    // Asks for the record to compare the one shown with; `preselected` is the file first offered.
+    void OnCompare(const std::string& preselected);
     // Both pages load record `m_record` of `m_file`, then the go-to box shows its number.
     void ShowRecord();
     void ShowNumber();
@@ -108,6 +126,9 @@ class CFormRecord : public CDataWindowForm, public IPrintSource {
     QPushButton* m_next = nullptr;
     QPushButton* m_last = nullptr;
     QPushButton* m_print = nullptr;
+    QPushButton* m_compare = nullptr;
+    QAction* m_compareAction = nullptr;
+    CPageRecordCompare* m_comparePage = nullptr;
 
     QSize m_sheetLeast;  // the sheet's size at the form's least size
     int m_record = 0;

@@ -122,4 +122,51 @@ RecordComparison CompareRecords(const CRecordReader& a, const CRecordReader& b) 
     return comparison;
 }
 
+std::string QuantityLabel(const ReportLabels& labels, std::string_view key) {
+    if (key == "status") {
+        return labels.state;
+    }
+    if (key == "mode") {
+        return labels.standard;
+    }
+    struct Quantity {
+        std::string_view prefix;
+        const std::string ReportLabels::*label;  // nullptr: the fixed text
+        const char* fixed;
+    };
+    static constexpr Quantity kQuantities[] = {
+        {"jiaozhi_", &ReportLabels::interRate, nullptr},
+        {"kuaisu_", &ReportLabels::fastRate, nullptr},
+        {"max_", &ReportLabels::maxRate, nullptr},
+        {"shuaijian_", &ReportLabels::atten, nullptr},
+        {"zaosheng_", &ReportLabels::noiseMargin, nullptr},
+        {"power_", &ReportLabels::output, nullptr},
+        {"inp_", nullptr, "INP"},
+        {"hec_", nullptr, "HEC"},
+        {"ocd_", nullptr, "OCD"},
+        {"lcd_", nullptr, "LCD"},
+        {"delay_", nullptr, "DELAY"},
+    };
+    for (const Quantity& quantity : kQuantities) {
+        if (key.substr(0, quantity.prefix.size()) == quantity.prefix) {
+            return quantity.label ? labels.*quantity.label : std::string(quantity.fixed);
+        }
+    }
+    return std::string(key);
+}
+
+std::string ValueLabel(const ReportLabels& labels, std::string_view key) {
+    const std::string quantity = QuantityLabel(labels, key);
+    if (key.ends_with("_up")) {
+        return quantity + " " + labels.up;
+    }
+    return key.ends_with("_dn") ? quantity + " " + labels.down : quantity;
+}
+
+std::string RecordName(std::string_view path, int number) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return std::string(name) + " \u00b7 No." + std::to_string(number);
+}
+
 }  // namespace xdsl

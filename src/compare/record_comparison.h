@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/record_format.h"
+#include "records/report_labels.h"
 
 namespace xdsl {
 
@@ -74,5 +75,15 @@ struct RecordComparison {
     ToneCounts tones;
 };
 RecordComparison CompareRecords(const CRecordReader& a, const CRecordReader& b);
+
+// The row label of `key` (one of the 24) in a comparison, from the report's labels: "State",
+// "Standard", then the quantity and its direction ("MaxRate Down", "HEC Up").
+std::string ValueLabel(const ReportLabels& labels, std::string_view key);
+// The quantity alone ("MaxRate", "HEC"), as the report's table of Up and Down columns labels it.
+std::string QuantityLabel(const ReportLabels& labels, std::string_view key);
+
+// "file · No.N": how a comparison names a record, the file by its name without its folder (bytes
+// as they are; UTF-8 for the middle dot).
+std::string RecordName(std::string_view path, int number);
 
 }  // namespace xdsl

@@ -153,7 +153,46 @@ DROP TABLE samples;
 ALTER TABLE samples_v3 RENAME TO samples;
 )sql";
 
-constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3};
+// Version 4: the charts' summary (history_summary.h): per recording, bucket width and bucket, the
+// samples it holds, the gaps that end in it and each charted quantity's lowest, highest and last
+// value. A recording's summary is whole once it is named in `summarized`; the writer builds those
+// of older recordings after this step (which leaves them out) and keeps the others as it writes.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE TABLE IF NOT EXISTS summary (
+    recording_id INTEGER NOT NULL REFERENCES recordings(id) ON DELETE CASCADE,
+    width_ms INTEGER NOT NULL,
+    bucket INTEGER NOT NULL,
+    samples INTEGER NOT NULL,
+    first_ms INTEGER NOT NULL,
+    last_ms INTEGER NOT NULL,
+    show_last_ms INTEGER,
+    gap_from_ms INTEGER,
+    gap_to_ms INTEGER,
+    margin_dn_min REAL, margin_dn_max REAL, margin_dn_last REAL,
+    margin_up_min REAL, margin_up_max REAL, margin_up_last REAL,
+    atten_dn_min REAL, atten_dn_max REAL, atten_dn_last REAL,
+    atten_up_min REAL, atten_up_max REAL, atten_up_last REAL,
+    rate_dn_min REAL, rate_dn_max REAL, rate_dn_last REAL,
+    rate_up_min REAL, rate_up_max REAL, rate_up_last REAL,
+    max_rate_dn_min REAL, max_rate_dn_max REAL, max_rate_dn_last REAL,
+    max_rate_up_min REAL, max_rate_up_max REAL, max_rate_up_last REAL,
+    power_dn_min REAL, power_dn_max REAL, power_dn_last REAL,
+    power_up_min REAL, power_up_max REAL, power_up_last REAL,
+    hec_dn_min REAL, hec_dn_max REAL, hec_dn_last REAL,
+    hec_up_min REAL, hec_up_max REAL, hec_up_last REAL,
+    ocd_dn_min REAL, ocd_dn_max REAL, ocd_dn_last REAL,
+    ocd_up_min REAL, ocd_up_max REAL, ocd_up_last REAL,
+    lcd_dn_min REAL, lcd_dn_max REAL, lcd_dn_last REAL,
+    lcd_up_min REAL, lcd_up_max REAL, lcd_up_last REAL,
+    PRIMARY KEY (recording_id, width_ms, bucket)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS summarized (
+    recording_id INTEGER PRIMARY KEY REFERENCES recordings(id) ON DELETE CASCADE
+);
+)sql";
+
+constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3,
+                                                                             kVersion4};
 
 // history_value_texts(text, ...): the 22 numeric values' texts (UTF-8, in key order) as
 // ValueTexts keeps them, NULL where the numbers give them all back.

@@ -12,7 +12,7 @@
 
 namespace xdsl {
 
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 // PRAGMA application_id of the program's databases ("xDSL" in ASCII).
 inline constexpr int kHistoryApplicationId = 0x7844534C;
 

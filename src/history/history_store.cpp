@@ -1,11 +1,14 @@
 #include "history/history_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -98,6 +101,43 @@ void RemoveEmptyDatabase(const std::string& path) {
     for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
         ::unlink((path + suffix).c_str());
     }
+}
+
+// The summary's columns after its key, in the order ReadBucket reads them.
+std::string BucketColumns() {
+    std::string columns = "samples, first_ms, last_ms, show_last_ms, gap_from_ms, gap_to_ms";
+    for (std::string_view name : kTraceColumns) {
+        for (const char* part : {"_min", "_max", "_last"}) {
+            columns += ", " + std::string(name) + part;
+        }
+    }
+    return columns;
+}
+
+constexpr int kBucketValues = 6 + 3 * static_cast<int>(kTraceCount);
+
+std::optional<int64_t> OptionalInt(const CStatement& query, int column) {
+    return query.IsNull(column) ? std::nullopt : std::optional<int64_t>(query.Int(column));
+}
+
+// A bucket from column `first` on: its index, then BucketColumns().
+SummaryBucket ReadBucket(const CStatement& query, int first) {
+    SummaryBucket bucket;
+    int column = first;
+    bucket.index = query.Int(column++);
+    bucket.samples = query.Int(column++);
+    bucket.firstMs = query.Int(column++);
+    bucket.lastMs = query.Int(column++);
+    bucket.showLastMs = OptionalInt(query, column++);
+    bucket.gapFromMs = OptionalInt(query, column++);
+    bucket.gapToMs = OptionalInt(query, column++);
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        for (TraceValues* values : {&bucket.min, &bucket.max, &bucket.last}) {
+            (*values)[k] = query.IsNull(column) ? NAN : query.Double(column);
+            ++column;
+        }
+    }
+    return bucket;
 }
 
 }  // namespace
@@ -254,11 +294,14 @@ bool CHistoryStore::BeginWrite() {
 }
 
 bool CHistoryStore::CommitWrite() {
-    return m_db.Exec("COMMIT");
+    return FlushSummary() && m_db.Exec("COMMIT");
 }
 
 void CHistoryStore::RollbackWrite() {
     m_modeIds.clear();  // a mode added in the transaction is gone with it
+    // The summary held for the recording was of samples that are gone too.
+    m_liveSummary.reset();
+    m_resummarize.clear();
     // Keeps the failure that led here, not that of the rollback.
     int code = m_db.ErrorCode();
     std::string error = m_db.Error();
@@ -275,7 +318,18 @@ std::optional<int64_t> CHistoryStore::AddRecording(std::string_view port, int64_
     if (!insert.Run()) {
         return std::nullopt;
     }
-    return sqlite3_last_insert_rowid(m_db.Handle());
+    const int64_t id = sqlite3_last_insert_rowid(m_db.Handle());
+    // A new recording is summed up as its samples come, so its summary is whole from the start.
+    if (m_liveSummary && !WriteBuckets(m_liveSummary->recordingId, m_liveSummary->builder.Open())) {
+        return std::nullopt;
+    }
+    CStatement mark(m_db, "INSERT INTO summarized (recording_id) VALUES (?)");
+    mark.BindInt(1, id);
+    if (!mark.Run()) {
+        return std::nullopt;
+    }
+    m_liveSummary = LiveSummary{id, {}};
+    return id;
 }
 
 bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
@@ -299,7 +353,224 @@ bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
     } else {
         insert.BindBlob(column, std::span(reinterpret_cast<const uint8_t*>(texts.data()), texts.size()));
     }
-    return insert.Run();
+    if (!insert.Run()) {
+        return false;
+    }
+    if (m_liveSummary && m_liveSummary->recordingId == recordingId &&
+        (!m_liveSummary->builder.LastMs() || sample.timeMs > *m_liveSummary->builder.LastMs())) {
+        m_liveSummary->builder.Add(sample);
+        return WriteBuckets(recordingId, m_liveSummary->builder.TakeClosed());
+    }
+    // A sample older than the latest, or of a recording not begun here: summed up again from
+    // the samples at the commit.
+    if (m_liveSummary && m_liveSummary->recordingId == recordingId) {
+        m_liveSummary.reset();
+    }
+    if (std::find(m_resummarize.begin(), m_resummarize.end(), recordingId) == m_resummarize.end()) {
+        m_resummarize.push_back(recordingId);
+    }
+    return true;
+}
+
+bool CHistoryStore::WriteBuckets(int64_t recordingId, const std::vector<CSummaryBuilder::Row>& rows) {
+    static const std::string sql = [] {
+        std::string values = "?, ?, ?";
+        for (int i = 0; i < kBucketValues; ++i) {
+            values += ", ?";
+        }
+        return "INSERT OR REPLACE INTO summary (recording_id, width_ms, bucket, " + BucketColumns() + ") VALUES (" +
+               values + ")";
+    }();
+    for (const CSummaryBuilder::Row& row : rows) {
+        CStatement& insert = Statement(m_insertBucket, sql);
+        const SummaryBucket& bucket = row.bucket;
+        int column = 1;
+        insert.BindInt(column++, recordingId);
+        insert.BindInt(column++, kSummaryWidthsMs[row.width]);
+        insert.BindInt(column++, bucket.index);
+        insert.BindInt(column++, bucket.samples);
+        insert.BindInt(column++, bucket.firstMs);
+        insert.BindInt(column++, bucket.lastMs);
+        for (const std::optional<int64_t>& time : {bucket.showLastMs, bucket.gapFromMs, bucket.gapToMs}) {
+            if (time) {
+                insert.BindInt(column++, *time);
+            } else {
+                insert.BindNull(column++);
+            }
+        }
+        for (size_t k = 0; k < kTraceCount; ++k) {
+            for (const TraceValues* values : {&bucket.min, &bucket.max, &bucket.last}) {
+                const double v = (*values)[k];
+                insert.BindOptionalDouble(column++, std::isnan(v) ? std::nullopt : std::optional<double>(v));
+            }
+        }
+        if (!insert.Run()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CHistoryStore::SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
+                                     const std::function<bool(CSummaryBuilder&)>& every) {
+    CStatement query(m_db, "SELECT time_ms, status" + NumberColumns() +
+                               " FROM samples WHERE recording_id = ? AND time_ms BETWEEN ? AND ? ORDER BY time_ms");
+    query.BindInt(1, recordingId);
+    query.BindInt(2, fromMs);
+    query.BindInt(3, toMs);
+    SampleNumbers numbers;
+    numbers.fill(NAN);
+    size_t count = 0;
+    while (query.Step()) {
+        for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+            const int column = static_cast<int>(i);
+            numbers[i] = query.IsNull(column) ? NAN : query.Double(column);
+        }
+        builder.Add(query.Int(0), query.Text(1) == "Connected", numbers);
+        if (++count % 4096 == 0 && !every(builder)) {
+            return false;
+        }
+    }
+    return !query.Failed();
+}
+
+std::optional<CSummaryBuilder> CHistoryStore::Summarize(int64_t recordingId, const std::function<bool()>& goOn) {
+    {
+        CStatement clear(m_db, "DELETE FROM summary WHERE recording_id = ?");
+        clear.BindInt(1, recordingId);
+        if (!clear.Run()) {
+            return std::nullopt;
+        }
+    }
+    CSummaryBuilder builder;
+    auto every = [&](CSummaryBuilder& partial) {
+        if (goOn && !goOn()) {
+            m_db.SetError(SQLITE_INTERRUPT, "the summary's building was broken off");
+            return false;
+        }
+        return WriteBuckets(recordingId, partial.TakeClosed());
+    };
+    if (!SummarizeSamples(recordingId, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                          builder, every) ||
+        !WriteBuckets(recordingId, builder.TakeClosed()) || !WriteBuckets(recordingId, builder.Open())) {
+        return std::nullopt;
+    }
+    CStatement mark(m_db, "INSERT OR IGNORE INTO summarized (recording_id) VALUES (?)");
+    mark.BindInt(1, recordingId);
+    if (!mark.Run()) {
+        return std::nullopt;
+    }
+    return builder;
+}
+
+bool CHistoryStore::FlushSummary() {
+    if (m_liveSummary && !WriteBuckets(m_liveSummary->recordingId, m_liveSummary->builder.Open())) {
+        return false;
+    }
+    for (int64_t id : std::exchange(m_resummarize, {})) {
+        std::optional<CSummaryBuilder> builder = Summarize(id);
+        if (!builder) {
+            return false;
+        }
+        // Its next samples are summed up as they come again.
+        if (!m_liveSummary) {
+            m_liveSummary = LiveSummary{id, std::move(*builder)};
+        }
+    }
+    return true;
+}
+
+bool CHistoryStore::BuildSummaries(const std::function<bool()>& goOn) {
+    std::vector<int64_t> missing;
+    {
+        // The newest first: the likeliest to be looked at.
+        CStatement query(m_db,
+                         "SELECT id FROM recordings WHERE id NOT IN (SELECT recording_id FROM summarized) "
+                         "ORDER BY id DESC");
+        while (query.Step()) {
+            missing.push_back(query.Int(0));
+        }
+        if (query.Failed()) {
+            return false;
+        }
+    }
+    // Keeps the failure, and the recording summed up as it is written, over the rollback.
+    auto rollBack = [&] {
+        const int code = m_db.ErrorCode();
+        std::string error = m_db.Error();
+        m_db.Exec("ROLLBACK");
+        m_db.SetError(code, error);
+    };
+    for (int64_t id : missing) {
+        if (!BeginWrite()) {
+            return false;
+        }
+        if (!Summarize(id, goOn)) {
+            const bool stopped = (m_db.ErrorCode() & 0xFF) == SQLITE_INTERRUPT;
+            rollBack();
+            return stopped;
+        }
+        if (!m_db.Exec("COMMIT")) {
+            rollBack();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CHistoryStore::SummaryComplete(int64_t recordingId) {
+    if (m_state.version < 4) {
+        return false;
+    }
+    CStatement query(m_db, "SELECT 1 FROM summarized WHERE recording_id = ?");
+    query.BindInt(1, recordingId);
+    return query.Step();
+}
+
+std::optional<std::vector<SummaryBucket>> CHistoryStore::ReadSummary(int64_t recordingId, size_t width, int64_t fromMs,
+                                                                     int64_t toMs) {
+    const int64_t w = kSummaryWidthsMs.at(width);
+    CStatement query(m_db, "SELECT bucket, " + BucketColumns() +
+                               " FROM summary WHERE recording_id = ? AND width_ms = ? AND bucket BETWEEN ? AND ? "
+                               "ORDER BY bucket");
+    query.BindInt(1, recordingId);
+    query.BindInt(2, w);
+    query.BindInt(3, fromMs / w);
+    query.BindInt(4, toMs / w);
+    std::vector<SummaryBucket> buckets;
+    while (query.Step()) {
+        buckets.push_back(ReadBucket(query, 0));
+    }
+    if (query.Failed()) {
+        return std::nullopt;
+    }
+    return buckets;
+}
+
+std::optional<std::vector<SummaryBucket>> CHistoryStore::ReduceSamples(int64_t recordingId, size_t width,
+                                                                       int64_t fromMs, int64_t toMs) {
+    const int64_t w = kSummaryWidthsMs.at(width);
+    std::vector<SummaryBucket> buckets;
+    CSummaryBuilder builder;
+    auto take = [&](CSummaryBuilder& partial) {
+        for (CSummaryBuilder::Row& row : partial.TakeClosed()) {
+            if (row.width == width) {
+                buckets.push_back(std::move(row.bucket));
+            }
+        }
+        return true;
+    };
+    // Whole buckets, as the summary holds them.
+    if (!SummarizeSamples(recordingId, fromMs / w * w, (toMs / w + 1) * w - 1, builder, take)) {
+        return std::nullopt;
+    }
+    take(builder);
+    for (CSummaryBuilder::Row& row : builder.Open()) {
+        if (row.width == width) {
+            buckets.push_back(std::move(row.bucket));
+        }
+    }
+    return buckets;
 }
 
 std::optional<int64_t> CHistoryStore::ModeId(const std::string& mode) {
@@ -368,12 +639,35 @@ std::optional<CHistoryStore::PruneResult> CHistoryStore::Prune(int64_t cutoffMs)
     if (!BeginWrite()) {
         return std::nullopt;
     }
+    // The recordings that keep some of their time: their summaries follow what is left.
+    std::vector<int64_t> straddling;
+    auto findStraddling = [&] {
+        CStatement query(m_db, "SELECT id FROM recordings WHERE start_ms < ?1");
+        query.BindInt(1, cutoffMs);
+        while (query.Step()) {
+            straddling.push_back(query.Int(0));
+        }
+        return !query.Failed();
+    };
+    auto summarize = [&] {
+        for (int64_t id : straddling) {
+            std::optional<CSummaryBuilder> builder = Summarize(id);
+            if (!builder) {
+                return false;
+            }
+            if (m_liveSummary && m_liveSummary->recordingId == id) {
+                m_liveSummary->builder = std::move(*builder);
+            }
+        }
+        return true;
+    };
     bool ok = run("DELETE FROM samples WHERE time_ms < ?1", &result.removedSamples) &&
               run("DELETE FROM bit_tables WHERE time_ms < ?1", nullptr) &&
               run("DELETE FROM recordings WHERE start_ms < ?1 AND end_ms < ?1 "
                   "AND NOT EXISTS (SELECT 1 FROM samples WHERE recording_id = recordings.id) "
                   "AND NOT EXISTS (SELECT 1 FROM bit_tables WHERE recording_id = recordings.id)",
                   &result.removedRecordings) &&
+              findStraddling() &&
               // What is left of a recording that began before the cutoff begins with its oldest
               // sample or table kept (at the cutoff where it kept none but goes on).
               run("UPDATE recordings SET "
@@ -383,7 +677,8 @@ std::optional<CHistoryStore::PruneResult> CHistoryStore::Prune(int64_t cutoffMs)
                   "(SELECT min(time_ms) FROM bit_tables WHERE recording_id = recordings.id), ?1), "
                   "sample_count = (SELECT count(*) FROM samples WHERE recording_id = recordings.id) "
                   "WHERE start_ms < ?1",
-                  nullptr);
+                  nullptr) &&
+              summarize();
     if (!ok || !CommitWrite()) {
         RollbackWrite();
         return std::nullopt;
@@ -506,12 +801,19 @@ void CHistoryStore::Interrupt() {
 }
 
 std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {
+    return ReadSeries(recordingId, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+}
+
+std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId, int64_t fromMs, int64_t toMs) {
     // status, then the 22 numbers.
-    CStatement query(
-        m_db, "SELECT time_ms, status" + NumberColumns() + " FROM samples WHERE recording_id = ? ORDER BY time_ms");
+    CStatement query(m_db, "SELECT time_ms, status" + NumberColumns() +
+                               " FROM samples WHERE recording_id = ? AND time_ms BETWEEN ? AND ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
+    query.BindInt(2, fromMs);
+    query.BindInt(3, toMs);
     SampleSeries series;
-    if (std::optional<RecordingInfo> info = FindRecording(recordingId)) {
+    const bool whole = fromMs == std::numeric_limits<int64_t>::min() && toMs == std::numeric_limits<int64_t>::max();
+    if (std::optional<RecordingInfo> info = whole ? FindRecording(recordingId) : std::nullopt) {
         const auto expected = static_cast<size_t>(info->samples);
         series.timeMs.reserve(expected);
         series.showtime.reserve(expected);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/history_schema.h"
+#include "history/history_summary.h"
 #include "history/line_sample.h"
 #include "history/sqlite_db.h"
 
@@ -64,7 +65,10 @@ class CHistoryStore {
                                                const Options& options);
     ~CHistoryStore();
 
-    // Writes, between BeginWrite and CommitWrite (one transaction per batch).
+    // Writes, between BeginWrite and CommitWrite (one transaction per batch). The charts' summary
+    // of a recording follows its samples in the same transaction: a recording added here is
+    // summed up as its samples come, any other (or a sample older than the recording's latest) is
+    // summed up again from its samples at the commit.
     bool BeginWrite();
     bool CommitWrite();
     void RollbackWrite();
@@ -101,6 +105,25 @@ class CHistoryStore {
     bool ForEachBitTable(int64_t recordingId, const std::function<bool(const BitTable&)>& visit);
     std::optional<size_t> LongestBitTable(int64_t recordingId);
     std::optional<SampleSeries> ReadSeries(int64_t recordingId);
+    // The samples from `fromMs` to `toMs` (both included).
+    std::optional<SampleSeries> ReadSeries(int64_t recordingId, int64_t fromMs, int64_t toMs);
+
+    // Writers: sums up every recording whose summary is not whole (an older database, or one
+    // whose building was broken off), each in a transaction of its own; `goOn` is asked now and
+    // then and stops it with false (what is done stays, the rest waits for the next call). False
+    // when it failed (the summaries not done are then simply missing).
+    bool BuildSummaries(const std::function<bool()>& goOn = {});
+    // Whether the recording's summary is whole, so that ReadSummary gives what its samples would.
+    bool SummaryComplete(int64_t recordingId);
+    // The buckets of width kSummaryWidthsMs[width] that hold samples from `fromMs` to `toMs`, in
+    // time order: from the summary; and the same worked out from the samples as the database
+    // hands them on in time order, holding one bucket of each width at a time (for a recording
+    // without a whole summary: a reader of an older database, one not built yet). The first
+    // sample of the range has no sample before it to go by.
+    std::optional<std::vector<SummaryBucket>> ReadSummary(int64_t recordingId, size_t width, int64_t fromMs,
+                                                          int64_t toMs);
+    std::optional<std::vector<SummaryBucket>> ReduceSamples(int64_t recordingId, size_t width, int64_t fromMs,
+                                                            int64_t toMs);
 
     // Makes the read or write going on in another thread end soon with a failure; any thread may
     // call it while the store exists.
@@ -127,6 +150,17 @@ class CHistoryStore {
     // Reads what the file holds into m_state; false when it is not a usable line history.
     bool Identify();
     CStatement& Statement(std::unique_ptr<CStatement>& slot, std::string_view sql);
+    bool WriteBuckets(int64_t recordingId, const std::vector<CSummaryBuilder::Row>& rows);
+    // Sums the recording up again from its samples, replacing what its summary held; the builder
+    // as it stands after the last sample.
+    std::optional<CSummaryBuilder> Summarize(int64_t recordingId, const std::function<bool()>& goOn = {});
+    // Hands the samples from `fromMs` to `toMs` to `builder` in time order; `every` runs now and
+    // then and stops it with false. False when stopped or the samples cannot be read.
+    bool SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
+                          const std::function<bool(CSummaryBuilder&)>& every);
+    // Writes the open buckets of the recording summed up as it is written, and sums up again
+    // those that could not be; before each commit.
+    bool FlushSummary();
 
     std::string m_path;
     CSqliteDb m_db;
@@ -139,6 +173,15 @@ class CHistoryStore {
     std::unordered_map<std::string, int64_t> m_modeIds;  // modes known to be stored
     std::unique_ptr<CStatement> m_insertBits;
     std::unique_ptr<CStatement> m_updateRecording;
+    std::unique_ptr<CStatement> m_insertBucket;
+    // The recording summed up as its samples are written (added by this store), and those to sum
+    // up again at the commit.
+    struct LiveSummary {
+        int64_t recordingId = 0;
+        CSummaryBuilder builder;
+    };
+    std::optional<LiveSummary> m_liveSummary;
+    std::vector<int64_t> m_resummarize;
 };
 
 }  // namespace xdsl

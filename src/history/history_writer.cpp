@@ -86,6 +86,7 @@ struct CHistoryWriter::State {
 
 void CHistoryWriter::State::Run() {
     std::unique_ptr<CHistoryStore> store;
+    bool summariesBuilt = false;
     std::unique_lock lock(mutex);
     for (;;) {
         if (PruneDue()) {
@@ -127,6 +128,15 @@ void CHistoryWriter::State::Run() {
             store = CHistoryStore::Open(options.path, true, reason, options.store);
         }
         bool ok = store && Write(*store, inflight, reason);
+        if (ok && !summariesBuilt) {
+            // Older recordings get their charts' summary once, after the first batch is safe; a
+            // failure leaves them to the next writer, Stop breaks it off.
+            summariesBuilt = true;
+            store->BuildSummaries([this] {
+                std::lock_guard stopLock(mutex);
+                return !stop;
+            });
+        }
 
         lock.lock();
         if (!ok) {

@@ -34,7 +34,6 @@ constexpr std::array kSecondTable = {800, 900, 900};
 
 // The chart, in device units.
 constexpr int kChartLeft = 150;
-constexpr int kChartDrop = 4300;
 constexpr int kUnitsPerBit = 70;
 constexpr int kUnitsPerTone = 8;
 constexpr int kAxisTones = 512;
@@ -46,6 +45,7 @@ constexpr int kToneLabelStep = 32;
 constexpr int kToneLabelShift = 40;
 const QColor kChartRed(255, 0, 0);
 const QColor kLabelInk(0, 0, 0);
+const QColor kOutlineBlue(0, 0, 255);
 
 struct ScaleLabel {
     int x;
@@ -111,24 +111,6 @@ void SetUpTable(CReportPrinter& printer, int body, std::span<const int> widths) 
     printer.SetCellPadding(kTableCellPadding);
 }
 
-void DrawChart(CReportPrinter& printer, const std::vector<uint16_t>& bits) {
-    const ReportChart chart = LayoutReportChart(printer.GetLastTextPosition(), bits);
-    QPainter& painter = printer.GetPrinterDC();
-    if (!painter.isActive()) {
-        return;
-    }
-    painter.save();
-    painter.setPen(QPen(kChartRed, kChartPenWidth, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLines(chart.lines.data(), static_cast<int>(chart.lines.size()));
-    // The labels in the selected font and the default text colour.
-    painter.setPen(kLabelInk);
-    const int ascent = QFontMetrics(painter.font(), painter.device()).ascent();
-    for (const ReportChart::Label& label : chart.labels) {
-        painter.drawText(label.topLeft + QPoint(0, ascent), label.text);
-    }
-    painter.restore();
-}
-
 void PrintRecordBody(CReportPrinter& printer, int body, const ReportLabels& labels, const CReportRecord& record) {
     constexpr int kCentred = CReportPrinter::AlignCentre;
     SetUpTable(printer, body, kFirstTable);
@@ -144,7 +126,7 @@ void PrintRecordBody(CReportPrinter& printer, int body, const ReportLabels& labe
 
     const std::vector<uint16_t> bits = record.Bits();
     if (!bits.empty()) {
-        DrawChart(printer, bits);
+        DrawReportChart(printer, LayoutReportChart(printer.GetLastTextPosition(), bits), {});
     }
 }
 
@@ -177,10 +159,10 @@ std::vector<int> RecordsToPrint(int choice, int current, int from, int to) {
     return records;
 }
 
-ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits) {
+ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits, int drop) {
     ReportChart chart;
     const int x0 = lastText.x() + kChartLeft;
-    const int y0 = lastText.y() + kChartDrop;
+    const int y0 = lastText.y() + drop;
     chart.origin = QPoint(x0, y0);
     chart.lines.reserve(bits.size() + 24);
     for (size_t i = 0; i < bits.size(); ++i) {
@@ -207,6 +189,54 @@ ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits) {
     return chart;
 }
 
+std::vector<QLine> LayoutReportOutline(QPoint origin, std::span<const uint16_t> bits) {
+    std::vector<QLine> lines;
+    int previousY = origin.y();
+    for (size_t i = 0; i <= bits.size(); ++i) {
+        // Tone i's bar is a line centred on x0 + 8i: its span runs half a tone either side.
+        const int x = origin.x() + kUnitsPerTone * static_cast<int>(i) - kUnitsPerTone / 2;
+        const int y = i < bits.size() ? origin.y() - kUnitsPerBit * bits[i] : origin.y();
+        if (y != previousY) {
+            lines.emplace_back(x, previousY, x, y);
+        }
+        if (i < bits.size() && bits[i] != 0) {
+            lines.emplace_back(x, y, x + kUnitsPerTone, y);
+        }
+        previousY = y;
+    }
+    return lines;
+}
+
+ReportFonts SetUpReportJob(CReportPrinter& printer) {
+    ReportFonts fonts;
+    fonts.body = printer.AddFont(kFace, kBodySize, kBodySmallSize, CReportPrinter::FontNormal);
+    fonts.title = printer.AddFont(kFace, kTitleSize, kTitleSmallSize, CReportPrinter::FontNormal);
+    printer.SetMargins(kTopMargin, kBottomMargin, kSideMargin, kSideMargin);
+    printer.SetLineSpacing(kLineSpacing);
+    return fonts;
+}
+
+void DrawReportChart(CReportPrinter& printer, const ReportChart& chart, std::span<const QLine> outline) {
+    QPainter& painter = printer.GetPrinterDC();
+    if (!painter.isActive()) {
+        return;
+    }
+    painter.save();
+    painter.setPen(QPen(kChartRed, kChartPenWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(chart.lines.data(), static_cast<int>(chart.lines.size()));
+    if (!outline.empty()) {
+        painter.setPen(QPen(kOutlineBlue, kChartPenWidth / 2, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLines(outline.data(), static_cast<int>(outline.size()));
+    }
+    // The labels in the selected font and the default text colour.
+    painter.setPen(kLabelInk);
+    const int ascent = QFontMetrics(painter.font(), painter.device()).ascent();
+    for (const ReportChart::Label& label : chart.labels) {
+        painter.drawText(label.topLeft + QPoint(0, ascent), label.text);
+    }
+    painter.restore();
+}
+
 bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<const int> records,
                      const ReportLabels& labels) {
     CReportPrinter printer(device);
@@ -214,10 +244,7 @@ bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<c
     if (!printer.BeginDocument(QString::fromLatin1(kReportDocumentName))) {
         return false;
     }
-    const int body = printer.AddFont(kFace, kBodySize, kBodySmallSize, CReportPrinter::FontNormal);
-    const int title = printer.AddFont(kFace, kTitleSize, kTitleSmallSize, CReportPrinter::FontNormal);
-    printer.SetMargins(kTopMargin, kBottomMargin, kSideMargin, kSideMargin);
-    printer.SetLineSpacing(kLineSpacing);
+    const auto [body, title] = SetUpReportJob(printer);
     // The file is read once for all pages; a file over the record files' limit reads as empty.
     std::string content;
     const FileResult read = ReadWholeFile(file, CProfileFile::kMaxFileSize, content);

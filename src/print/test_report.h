@@ -50,9 +50,26 @@ struct ReportChart {
     std::vector<QLine> lines;
     std::vector<Label> labels;
 };
-ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits);
+// The chart stands this far (device units) below the last text line: under the report's tables.
+inline constexpr int kReportChartDrop = 4300;
+ReportChart LayoutReportChart(QPoint lastText, std::span<const uint16_t> bits, int drop = kReportChartDrop);
+// A second bit loading over a chart laid out at `origin`, as the outline of its bars: each tone's
+// top and the steps between neighbouring tones.
+std::vector<QLine> LayoutReportOutline(QPoint origin, std::span<const uint16_t> bits);
 
 inline constexpr int kChartPenWidth = 10;
+
+class CReportPrinter;
+
+// The fonts, margins and line spacing every report job is printed with, set on `printer` once
+// its job has begun: the body and the title font sets.
+struct ReportFonts {
+    int body = -1;
+    int title = -1;
+};
+ReportFonts SetUpReportJob(CReportPrinter& printer);
+// Draws `chart` with the chart's red pen, then `outline` in a thinner blue, then the labels.
+void DrawReportChart(CReportPrinter& printer, const ReportChart& chart, std::span<const QLine> outline);
 
 // Prints `records` of the record file at `file` on `device`, one page each, under
 // kReportDocumentName. A file or record that cannot be read prints as empty cells without a

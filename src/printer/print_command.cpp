@@ -8,6 +8,7 @@
 
 #include "fileio/atomic_file.h"
 #include "platform/program_title.h"
+#include "print/comparison_report.h"
 #include "print/test_report.h"
 #include "printer/print_range_dlg.h"
 
@@ -28,6 +29,42 @@ class CBusyPointer {
     CBusyPointer(const CBusyPointer&) = delete;
     CBusyPointer& operator=(const CBusyPointer&) = delete;
 };
+
+// Asks `choosePrinter` for a printer and runs the job on it: a PDF file is made in memory and
+// written by the one file writer, a printer is drawn on directly; a failed job is reported.
+void PrintOnChosenPrinter(QWidget* owner, const PrinterChooser& choosePrinter,
+                          const std::function<bool(IReportDevice&)>& print,
+                          const std::function<bool(const QPageLayout&, QByteArray&)>& printPdf) {
+    std::unique_ptr<QPrinter> printer = choosePrinter(owner);
+    if (!printer) {
+        return;
+    }
+    bool printed = false;
+    QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
+    {
+        CBusyPointer busy;
+        if (printer->outputFormat() == QPrinter::PdfFormat && !where.isEmpty()) {
+            // A PDF file is made in memory and written by the program's one file writer: whole or
+            // not at all, never onto a device or through another user's link, the name as bytes.
+            QByteArray pdf;
+            printed = printPdf(printer->pageLayout(), pdf);
+            if (printed) {
+                const FileResult written = WriteFileAtomically(QFile::encodeName(where).toStdString(),
+                                                               std::string_view(pdf.constData(), pdf.size()));
+                printed = written.Ok();
+                where = QFile::decodeName(QByteArray::fromStdString(written.Describe()));
+            }
+        } else {
+            CPrinterReportDevice device(*printer);
+            printed = print(device);
+        }
+    }
+    if (!printed) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
+                        QStringLiteral("The report could not be printed.\n%1").arg(where), QMessageBox::Ok, owner);
+        box.exec();
+    }
+}
 
 }  // namespace
 
@@ -76,40 +113,31 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
         return;
     }
     const std::vector<int> records = RecordsToPrint(range.Choice(), current, range.From(), range.To());
-    std::unique_ptr<QPrinter> printer = choosePrinter(owner);
-    if (!printer) {
-        return;
-    }
-    bool printed = false;
-    QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
-    {
-        CBusyPointer busy;
-        if (printer->outputFormat() == QPrinter::PdfFormat && !where.isEmpty()) {
-            // A PDF file is made in memory and written by the program's one file writer: whole or
-            // not at all, never onto a device or through another user's link, the name as bytes.
-            QByteArray pdf;
-            printed = PrintTestReportPdf(file, records, labels, printer->pageLayout(), pdf);
-            if (printed) {
-                const FileResult written = WriteFileAtomically(QFile::encodeName(where).toStdString(),
-                                                               std::string_view(pdf.constData(), pdf.size()));
-                printed = written.Ok();
-                where = QFile::decodeName(QByteArray::fromStdString(written.Describe()));
-            }
-        } else {
-            CPrinterReportDevice device(*printer);
-            printed = PrintTestReport(device, file, records, labels);
-        }
-    }
-    if (!printed) {
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppName),
-                        QStringLiteral("The report could not be printed.\n%1").arg(where), QMessageBox::Ok, owner);
-        box.exec();
-    }
+    PrintOnChosenPrinter(
+        owner, choosePrinter, [&](IReportDevice& device) { return PrintTestReport(device, file, records, labels); },
+        [&](const QPageLayout& layout, QByteArray& pdf) {
+            return PrintTestReportPdf(file, records, labels, layout, pdf);
+        });
+}
+
+void RunComparisonPrint(QWidget* owner, const RecordComparison& comparison, const QString& nameA, const QString& nameB,
+                        const ReportLabels& labels, const PrinterChooser& choosePrinter) {
+    PrintOnChosenPrinter(
+        owner, choosePrinter,
+        [&](IReportDevice& device) { return PrintComparisonReport(device, comparison, nameA, nameB, labels); },
+        [&](const QPageLayout& layout, QByteArray& pdf) {
+            return PrintComparisonReportPdf(comparison, nameA, nameB, labels, layout, pdf);
+        });
 }
 
 void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter) {
-    source->OnPrintRequested([source, choose = std::move(choosePrinter)] {
+    source->OnPrintRequested([source, choose = choosePrinter] {
         RunPrintCommand(source->PrintOwner(), source->CurrentFile(), source->CurrentRecord(), source->Labels(), choose);
+    });
+    source->OnComparisonPrintRequested([source, choose = std::move(choosePrinter)](const RecordComparison& comparison,
+                                                                                   const QString& nameA,
+                                                                                   const QString& nameB) {
+        RunComparisonPrint(source->PrintOwner(), comparison, nameA, nameB, source->Labels(), choose);
     });
 }
 

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace xdsl {
 
+struct RecordComparison;
+
 // A printer from the print dialog as the report's device: the resolution set here, paper and
 // margins as the user chose them.
 class CPrinterReportDevice final : public IReportDevice {
@@ -44,9 +46,14 @@ using PrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* owner)>;
 void RunPrintCommand(QWidget* owner, const std::string& file, int current, const ReportLabels& labels,
                      const PrinterChooser& choosePrinter = SelectPrinter);
 
-// Makes the source's print request (the browser's "print" button) run the print command on its
-// open file, its current record and its report labels; `choosePrinter` stands in for the print
-// dialog in tests.
+// Asks for a printer and prints the comparison on it as one page, through the same printer choice
+// and the same PDF writing as the test report; a job that fails is reported in a message box.
+void RunComparisonPrint(QWidget* owner, const RecordComparison& comparison, const QString& nameA, const QString& nameB,
+                        const ReportLabels& labels, const PrinterChooser& choosePrinter = SelectPrinter);
+
+// Makes the source's print requests run the print command on its open file, its current record
+// and its report labels (the browser's "print" button), and print the comparison it shows (the
+// comparison page's "print"); `choosePrinter` stands in for the print dialog in tests.
 void ConnectPrintCommand(IPrintSource* source, PrinterChooser choosePrinter = SelectPrinter);
 
 }  // namespace xdsl

@@ -1,6 +1,6 @@
 // IPrintSource: what the print command prints from, a record file, the record shown and the
-// report's labels, and the window it asks over. The record browser is one; the print command knows
-// it only through this.
+// report's labels, a comparison of two records, and the window it asks over. The record browser is one; the print
+// command knows it only through this.
 #pragma once
 
 #include <functional>
@@ -8,9 +8,12 @@
 
 #include "records/report_labels.h"
 
+class QString;
 class QWidget;
 
 namespace xdsl {
+
+struct RecordComparison;
 
 class IPrintSource {
   public:
@@ -23,6 +26,10 @@ class IPrintSource {
     virtual const ReportLabels& Labels() const = 0;
     // Calls `print` on the UI thread each time the user asks to print, for as long as the source lives.
     virtual void OnPrintRequested(std::function<void()> print) = 0;
+    // Calls `print` with the comparison the source shows and its records' names ("file · No.N")
+    // each time the user asks to print that comparison.
+    using ComparisonPrint = std::function<void(const RecordComparison&, const QString& nameA, const QString& nameB)>;
+    virtual void OnComparisonPrintRequested(ComparisonPrint print) = 0;
 
   protected:
     ~IPrintSource() = default;

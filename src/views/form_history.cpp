@@ -114,12 +114,10 @@ CFormHistory::CFormHistory(const ViewContext& context, QWidget* parent)
     // does, so that nothing is handed on to a view that has gone.
     m_loader = std::make_unique<CSeriesLoader>([this](CSeriesLoader::Result result) {
         QMetaObject::invokeMethod(
-            this,
-            [this, ticket = result.ticket, traces = std::move(result.traces), error = std::move(result.error)] {
-                Loaded(ticket, traces, error);
-            },
-            Qt::QueuedConnection);
+            this, [this, result = std::move(result)] { Loaded(result); }, Qt::QueuedConnection);
     });
+    // Each zoom or pan asks for what the range shown needs, once the whole recording is drawn.
+    connect(m_chart, &CHistoryChart::RangeChanged, this, &CFormHistory::Refine);
     // What the value map holds now came before this view: not a sample of its own.
     if (CLinkManager* link = CLinkManager::Instance()) {
         m_lastRefresh = link->ValuesGeneration();
@@ -179,6 +177,8 @@ void CFormHistory::ReloadRecordings() {
 void CFormHistory::ShowLive() {
     m_live = true;
     m_shownId = 0;
+    m_loadId = 0;
+    m_detailTicket = 0;
     m_polled.clear();
     m_recordings->setCurrentIndex(kLiveEntry);
     m_chart->Clear();
@@ -201,6 +201,7 @@ void CFormHistory::ShowLive() {
 void CFormHistory::ShowRecording(int64_t recordingId) {
     m_live = false;
     m_shownId = recordingId;
+    m_loadId = 0;
     int index = m_recordings->findData(QVariant::fromValue<qlonglong>(recordingId));
     if (index < 0) {
         ReloadRecordings();
@@ -216,16 +217,52 @@ void CFormHistory::ShowRecording(int64_t recordingId) {
 void CFormHistory::StartLoad(int64_t id, std::vector<LineSample> uncommitted) {
     ILineHistory* history = Context().history;
     m_loadUncommitted = std::move(uncommitted);
-    m_loadTicket = m_loader->Load(history ? history->DatabasePath() : std::string(), id);
+    m_loadId = id;
+    m_detailTicket = 0;
+    m_loadTicket = m_loader->Load(history ? history->DatabasePath() : std::string(), id, m_chart->PlotColumns());
     UpdateStatus();
 }
 
-void CFormHistory::Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error) {
-    if (ticket != m_loadTicket) {
+void CFormHistory::Refine() {
+    if (m_loadTicket != 0 || m_loadId == 0) {
+        return;
+    }
+    const double t0 = m_chart->RangeStart();
+    const double t1 = m_chart->RangeEnd();
+    const std::optional<size_t> wanted = SummaryWidthFor(t1 - t0, m_chart->PlotColumns());
+    const std::optional<size_t> shown = m_chart->ShownWidth();
+    // The samples are as fine as it gets; a width no wider than the one wanted is fine enough.
+    if (!shown || (wanted && *wanted >= *shown)) {
+        return;
+    }
+    // A read going on that will hold the range at that width is left to end.
+    if (m_detailTicket != 0 && m_detailAsked.width == wanted && m_detailAsked.fromMs <= t0 &&
+        m_detailAsked.toMs >= t1) {
+        return;
+    }
+    ILineHistory* history = Context().history;
+    CSeriesLoader::Request request{m_loadId, false, t0, t1, m_chart->PlotColumns()};
+    const double margin = (t1 - t0) / 2;
+    m_detailAsked = {t0 - margin, t1 + margin, wanted};
+    m_detailTicket = m_loader->Load(history ? history->DatabasePath() : std::string(), request);
+}
+
+void CFormHistory::Loaded(const CSeriesLoader::Result& result) {
+    if (result.ticket != 0 && result.ticket == m_detailTicket) {
+        m_detailTicket = 0;
+        // A finer read that failed leaves the coarser picture; the next zoom asks again.
+        if (result.traces) {
+            m_chart->SetDetail(std::move(*result.traces), result.fromMs, result.toMs, result.width);
+            Refine();
+        }
+        return;
+    }
+    if (result.ticket != m_loadTicket) {
         return;  // a read asked for before the one going on
     }
     m_loadTicket = 0;
-    m_readError = traces ? QString() : QString::fromLocal8Bit(error);
+    const std::shared_ptr<CHistoryTraces>& traces = result.traces;
+    m_readError = traces ? QString() : QString::fromLocal8Bit(result.error);
     CHistoryTraces shown = traces ? std::move(*traces) : CHistoryTraces{};
     if (m_live) {
         // What the writer had not committed when the read began, then what this view polled
@@ -237,7 +274,7 @@ void CFormHistory::Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>
         }
     }
     m_loadUncommitted.clear();
-    m_chart->SetTraces(std::move(shown));
+    m_chart->SetTraces(std::move(shown), traces ? result.width : std::nullopt);
     UpdateStatus();
 }
 
@@ -282,7 +319,7 @@ void CFormHistory::UpdateStatus() {
         int64_t last = traces.Times().back();
         bool sameDay = LocalTime(first, QStringLiteral("yyyyMMdd")) == LocalTime(last, QStringLiteral("yyyyMMdd"));
         text = QStringLiteral("%1 samples, %2 to %3")
-                   .arg(traces.Size())
+                   .arg(traces.Samples())
                    .arg(LocalTime(first), sameDay ? LocalTime(last, QStringLiteral("HH:mm:ss")) : LocalTime(last));
     }
     if (m_live) {

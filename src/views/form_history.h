@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "history/line_sample.h"
 #include "views/history_export.h"
 #include "views/polling_form.h"
+#include "views/series_loader.h"
 
 class QComboBox;
 class QLabel;
@@ -27,7 +29,6 @@ namespace xdsl {
 class CHistoryChart;
 class CHistoryStore;
 class CHistoryTraces;
-class CSeriesLoader;
 
 class CFormHistory : public CPollingForm {
     Q_OBJECT
@@ -51,8 +52,9 @@ class CFormHistory : public CPollingForm {
     void ShowRecording(int64_t recordingId);
     bool IsLive() const { return m_live; }
     int64_t ShownRecording() const { return m_shownId; }
-    // A read asked for has not ended yet.
+    // A read asked for has not ended yet; a finer read of the range shown has not.
     bool IsLoading() const { return m_loadTicket != 0; }
+    bool IsRefining() const { return m_detailTicket != 0; }
     // Why the last read failed; empty when it did not.
     const QString& ReadError() const { return m_readError; }
 
@@ -74,7 +76,9 @@ class CFormHistory : public CPollingForm {
     // Reads recording `id` on the loader's thread; Loaded shows it. `uncommitted` (the live
     // recording's samples still with the writer) go after it.
     void StartLoad(int64_t id, std::vector<LineSample> uncommitted);
-    void Loaded(uint64_t ticket, const std::shared_ptr<CHistoryTraces>& traces, const std::string& error);
+    void Loaded(const CSeriesLoader::Result& result);
+    // Asks for a finer picture of the range shown when what is drawn is coarser than its pixels.
+    void Refine();
     // The samples of the recording shown, with their text.
     // What File > Export writes for the recording shown: its stored samples, then those not
     // stored yet (or, with nothing recorded, what this view polled).
@@ -92,7 +96,15 @@ class CFormHistory : public CPollingForm {
     int64_t m_shownId = 0;
     QString m_readError;
     std::unique_ptr<CSeriesLoader> m_loader;
-    uint64_t m_loadTicket = 0;  // of the read going on, 0 when none
+    uint64_t m_loadTicket = 0;    // of the read going on, 0 when none
+    uint64_t m_detailTicket = 0;  // of the finer read going on, 0 when none
+    int64_t m_loadId = 0;         // the recording read
+    struct Asked {
+        double fromMs = 0;
+        double toMs = 0;
+        std::optional<size_t> width;
+    };
+    Asked m_detailAsked;  // what the finer read going on reads
     std::vector<LineSample> m_loadUncommitted;
     // What this view polled while live, for an export when nothing is recorded.
     std::vector<LineSample> m_polled;

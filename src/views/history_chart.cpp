@@ -394,18 +394,50 @@ QGraphicsView* CHistoryChart::Canvas() const {
 
 void CHistoryChart::SetSeries(const SampleSeries& series) {
     m_traces.Assign(series);
+    m_width.reset();
+    m_detail.reset();
     HideHover();
     ShowAll();
 }
 
-void CHistoryChart::SetTraces(CHistoryTraces traces) {
+void CHistoryChart::SetTraces(CHistoryTraces traces, std::optional<size_t> width) {
     m_traces = std::move(traces);
+    m_width = width;
+    m_detail.reset();
     HideHover();
     ShowAll();
+}
+
+void CHistoryChart::SetDetail(CHistoryTraces traces, double fromMs, double toMs, std::optional<size_t> width) {
+    m_detail = Detail{std::move(traces), fromMs, toMs, width};
+    HideHover();
+    Refresh();
+}
+
+bool CHistoryChart::DetailCovers() const {
+    if (!m_detail) {
+        return false;
+    }
+    auto [first, last] = Extent();
+    return m_detail->fromMs <= std::max(m_t0, first) && m_detail->toMs >= std::min(m_t1, last);
+}
+
+const CHistoryTraces& CHistoryChart::ShownTraces() const {
+    return DetailCovers() ? m_detail->traces : m_traces;
+}
+
+std::optional<size_t> CHistoryChart::ShownWidth() const {
+    return DetailCovers() ? m_detail->width : m_width;
+}
+
+int CHistoryChart::PlotColumns() const {
+    return std::max(1, static_cast<int>(m_panels.front()->plot.width()));
 }
 
 void CHistoryChart::Clear() {
     m_traces.Clear();
+    m_width.reset();
+    m_detail.reset();
     m_present.reset();
     HideHover();
     ShowAll();
@@ -413,7 +445,12 @@ void CHistoryChart::Clear() {
 
 void CHistoryChart::AppendSample(const LineSample& sample) {
     bool followEnd = !m_showAll && m_t1 >= Bounds().second - 1;
+    const double lastBefore = m_traces.Empty() ? 0 : static_cast<double>(m_traces.Times().back());
     m_traces.Append(sample);
+    // A detail that reaches the end of the recording grows with it.
+    if (m_detail && m_detail->toMs >= lastBefore && m_detail->traces.Append(sample)) {
+        m_detail->toMs = std::max(m_detail->toMs, static_cast<double>(sample.timeMs));
+    }
     if (m_showAll) {
         ShowAll();
     } else if (followEnd) {
@@ -530,7 +567,8 @@ double CHistoryChart::TimeAtX(double x) const {
 }
 
 void CHistoryChart::Refresh() {
-    bool empty = m_traces.Empty();
+    const CHistoryTraces& traces = ShownTraces();
+    bool empty = traces.Empty();
     m_empty->setVisible(empty);
     const double span = m_t1 - m_t0;
     // Without a time to show (no samples, no present) the charts would have no time axis.
@@ -539,7 +577,7 @@ void CHistoryChart::Refresh() {
     }
     m_gaps.clear();
     if (!empty) {
-        for (const TimeSpan& gap : m_traces.Gaps(m_present)) {
+        for (const TimeSpan& gap : traces.Gaps(m_present)) {
             if (gap.end >= m_t0 && gap.start <= m_t1) {
                 m_gaps.push_back(gap);
             }
@@ -567,9 +605,9 @@ void CHistoryChart::Refresh() {
         std::optional<std::pair<double, double>> range;
         for (const TraceStyle& style : panel.design->traces) {
             std::vector<TracePoint>& drawn = m_drawn[static_cast<size_t>(style.trace)];
-            drawn = empty ? std::vector<TracePoint>{}
-                          : ReduceTrace(m_traces.Times(), m_traces.Values(style.trace), m_traces.Breaks(), m_t0, m_t1,
-                                        columns);
+            drawn = empty
+                        ? std::vector<TracePoint>{}
+                        : ReduceTrace(traces.Times(), traces.Values(style.trace), traces.Breaks(), m_t0, m_t1, columns);
             if (auto r = ValueRange(drawn)) {
                 range = range ? std::pair{std::min(range->first, r->first), std::max(range->second, r->second)} : *r;
             }
@@ -599,7 +637,12 @@ void CHistoryChart::Refresh() {
             double left = x(static_cast<double>(gap.start));
             // Even a gap of a few seconds in a day stays in sight.
             double right = std::max(x(static_cast<double>(gap.end)), left + kMinGapPixels);
-            gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
+            // Gaps that meet on screen are one fill: a month of drops is not thousands of them.
+            if (!gaps.empty() && left <= gaps.back().right()) {
+                gaps.back().setRight(std::max(gaps.back().right(), right));
+            } else {
+                gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
+            }
         }
         std::vector<CTraceItem::Line> lines;
         for (const TraceStyle& style : panel.design->traces) {
@@ -624,10 +667,11 @@ void CHistoryChart::Refresh() {
 }
 
 void CHistoryChart::UpdateCursor() {
-    if (!m_hoverSample || *m_hoverSample >= m_traces.Size()) {
+    const CHistoryTraces& traces = ShownTraces();
+    if (!m_hoverSample || *m_hoverSample >= traces.Size()) {
         return;
     }
-    double cx = XOf(static_cast<double>(m_traces.Times()[*m_hoverSample]));
+    double cx = XOf(static_cast<double>(traces.Times()[*m_hoverSample]));
     for (const auto& panel : m_panels) {
         double local = cx - panel->chart->pos().x();
         panel->cursor->setLine(local, panel->plot.top(), local, panel->plot.bottom());
@@ -651,14 +695,15 @@ void CHistoryChart::UpdateScrollBar() {
 void CHistoryChart::HoverAt(QPointF canvasPosition) {
     const Panel& first = *m_panels.front();
     double left = first.chart->pos().x() + first.plot.left();
-    if (m_traces.Empty() || canvasPosition.x() < left || canvasPosition.x() > left + first.plot.width()) {
+    const CHistoryTraces& traces = ShownTraces();
+    if (traces.Empty() || canvasPosition.x() < left || canvasPosition.x() > left + first.plot.width()) {
         HideHover();
         return;
     }
-    m_hoverSample = m_traces.Nearest(TimeAtX(canvasPosition.x()));
+    m_hoverSample = traces.Nearest(TimeAtX(canvasPosition.x()));
     size_t i = *m_hoverSample;
-    auto value = [&](Trace trace) { return m_traces.Values(trace)[i]; };
-    QString text = QDateTime::fromMSecsSinceEpoch(m_traces.Times()[i]).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto value = [&](Trace trace) { return traces.Values(trace)[i]; };
+    QString text = QDateTime::fromMSecsSinceEpoch(traces.Times()[i]).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (std::isnan(value(Trace::MarginDn)) && std::isnan(value(Trace::RateDn)) && std::isnan(value(Trace::AttenDn))) {
         text += QStringLiteral("\nNo showtime");
     } else {

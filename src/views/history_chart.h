@@ -42,9 +42,13 @@ class CHistoryChart : public QWidget {
     explicit CHistoryChart(QWidget* parent = nullptr);
     ~CHistoryChart() override;
 
-    // Replaces the recording shown and shows all of it.
+    // Replaces the recording shown and shows all of it; `width` is the summary's width the traces
+    // come from (none: the samples).
     void SetSeries(const SampleSeries& series);
-    void SetTraces(CHistoryTraces traces);
+    void SetTraces(CHistoryTraces traces, std::optional<size_t> width = std::nullopt);
+    // A finer picture of the stretch [fromMs, toMs] of the recording shown, drawn instead of the
+    // whole one's while the range shown lies within it.
+    void SetDetail(CHistoryTraces traces, double fromMs, double toMs, std::optional<size_t> width);
     void Clear();
     // Adds a sample after the last; a range that showed all of the recording or reached its end
     // follows it.
@@ -53,7 +57,14 @@ class CHistoryChart : public QWidget {
     // last sample is shaded once long enough), or none for a past one.
     void SetPresent(std::optional<int64_t> nowMs);
 
+    // The whole recording's traces, and those drawn for the range shown (the detail's where it
+    // covers the range) with the summary's width they come from (none: the samples).
     const CHistoryTraces& Traces() const { return m_traces; }
+    const CHistoryTraces& ShownTraces() const;
+    std::optional<size_t> ShownWidth() const;
+    bool HasDetail() const { return m_detail.has_value(); }
+    // The width of the plot areas, in pixels.
+    int PlotColumns() const;
     // The range shown, in UTC milliseconds; both 0 while there is nothing to show (no samples and
     // no present).
     double RangeStart() const { return m_t0; }
@@ -100,7 +111,18 @@ class CHistoryChart : public QWidget {
     // Puts the hover's line on the sample pointed at, in every chart.
     void UpdateCursor();
 
+    // Whether the detail's stretch holds the range shown.
+    bool DetailCovers() const;
+
+    struct Detail {
+        CHistoryTraces traces;
+        double fromMs = 0;
+        double toMs = 0;
+        std::optional<size_t> width;
+    };
     CHistoryTraces m_traces;
+    std::optional<size_t> m_width;
+    std::optional<Detail> m_detail;
     std::optional<int64_t> m_present;
     double m_t0 = 0;
     double m_t1 = 0;

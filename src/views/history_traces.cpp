@@ -4,27 +4,6 @@
 #include <cmath>
 
 namespace xdsl {
-namespace {
-
-constexpr std::array<std::string_view, 6> kCounterSources = {"hec_dn", "hec_up", "ocd_dn",
-                                                             "ocd_up", "lcd_dn", "lcd_up"};
-
-double Number(const std::array<double, kStatsKeys.size()>& numbers, std::string_view key) {
-    return numbers[static_cast<size_t>(KeyIndex(key))];
-}
-
-// The rate of the path in use: the other path's pair is "0" or absent.
-double ActualRate(const std::array<double, kStatsKeys.size()>& numbers, std::string_view interleaved,
-                  std::string_view fast) {
-    double a = Number(numbers, interleaved);
-    double b = Number(numbers, fast);
-    if (std::isnan(a) && std::isnan(b)) {
-        return NAN;
-    }
-    return (std::isnan(a) ? 0 : a) + (std::isnan(b) ? 0 : b);
-}
-
-}  // namespace
 
 void CHistoryTraces::Clear() {
     *this = CHistoryTraces();
@@ -37,7 +16,8 @@ void CHistoryTraces::Assign(const SampleSeries& series) {
     for (auto& values : m_values) {
         values.reserve(series.Size());
     }
-    std::array<double, kStatsKeys.size()> numbers{};
+    SampleNumbers numbers;
+    numbers.fill(NAN);
     for (size_t i = 0; i < series.Size(); ++i) {
         for (size_t k = 2; k < kStatsKeys.size(); ++k) {
             numbers[k] = series.numbers[k][i];
@@ -46,33 +26,17 @@ void CHistoryTraces::Assign(const SampleSeries& series) {
     }
 }
 
-void CHistoryTraces::Append(const LineSample& sample) {
-    std::array<double, kStatsKeys.size()> numbers{};
-    for (size_t k = 2; k < kStatsKeys.size(); ++k) {
-        numbers[k] = LineNumber(sample.values[k]).value_or(NAN);
-    }
-    AppendPoint(sample.timeMs, IsShowtime(sample.values), numbers);
+bool CHistoryTraces::Append(const LineSample& sample) {
+    return AppendPoint(sample.timeMs, IsShowtime(sample.values), NumbersOf(sample.values));
 }
 
-void CHistoryTraces::AppendPoint(int64_t time, bool showtime, const std::array<double, kStatsKeys.size()>& numbers) {
+bool CHistoryTraces::AppendPoint(int64_t time, bool showtime, const SampleNumbers& numbers) {
     if (!m_times.empty() && time <= m_times.back()) {
-        return;
+        return false;
     }
     // The counters follow the same baseline rule as the export (counter_deltas.h), whatever the
     // state: an idle line's "0" is a new baseline.
-    std::array<double, 6> deltas;
-    for (size_t k = 0; k < kCounterSources.size(); ++k) {
-        double total = Number(numbers, kCounterSources[k]);
-        std::optional<double>& baseline = m_counterBaselines[k];
-        deltas[k] = NAN;
-        if (std::isnan(total) || total < 0 || total != std::floor(total)) {
-            continue;
-        }
-        if (baseline && total >= *baseline) {
-            deltas[k] = total - *baseline;
-        }
-        baseline = total;
-    }
+    const TraceValues values = m_traceValues.Next(showtime, numbers);
 
     bool gapBefore = !m_lastShowtime || m_downSince || time - *m_lastShowtime > kGapMs;
     if (showtime) {
@@ -86,25 +50,70 @@ void CHistoryTraces::AppendPoint(int64_t time, bool showtime, const std::array<d
     } else {
         m_downSince = true;
     }
-
-    auto put = [&](Trace trace, double value) {
-        m_values[static_cast<size_t>(trace)].push_back(showtime ? value : NAN);
-    };
-    put(Trace::MarginDn, Number(numbers, "zaosheng_dn"));
-    put(Trace::MarginUp, Number(numbers, "zaosheng_up"));
-    put(Trace::AttenDn, Number(numbers, "shuaijian_dn"));
-    put(Trace::AttenUp, Number(numbers, "shuaijian_up"));
-    put(Trace::RateDn, ActualRate(numbers, "jiaozhi_dn", "kuaisu_dn"));
-    put(Trace::RateUp, ActualRate(numbers, "jiaozhi_up", "kuaisu_up"));
-    put(Trace::MaxRateDn, Number(numbers, "max_dn"));
-    put(Trace::MaxRateUp, Number(numbers, "max_up"));
-    put(Trace::PowerDn, Number(numbers, "power_dn"));
-    put(Trace::PowerUp, Number(numbers, "power_up"));
-    for (size_t k = 0; k < deltas.size(); ++k) {
-        put(static_cast<Trace>(static_cast<size_t>(Trace::HecDn) + k), deltas[k]);
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        m_values[k].push_back(values[k]);
     }
     m_breaks.push_back(showtime && gapBefore ? 1 : 0);
     m_times.push_back(time);
+    ++m_samples;
+    return true;
+}
+
+void CHistoryTraces::AssignBuckets(std::span<const SummaryBucket> buckets) {
+    Clear();
+    m_fromBuckets = true;
+    m_times.reserve(buckets.size() * 3);
+    m_breaks.reserve(buckets.size() * 3);
+    for (auto& values : m_values) {
+        values.reserve(buckets.size() * 3);
+    }
+    for (const SummaryBucket& bucket : buckets) {
+        m_samples += bucket.samples;
+        if (bucket.gapFromMs) {
+            // Gaps that touch or overlap run together.
+            if (!m_closedGaps.empty() && *bucket.gapFromMs <= m_closedGaps.back().end) {
+                m_closedGaps.back().end = std::max(m_closedGaps.back().end, *bucket.gapToMs);
+            } else {
+                m_closedGaps.push_back({*bucket.gapFromMs, *bucket.gapToMs});
+            }
+        }
+        // Lowest, highest, last: three points in the bucket's time, fewer when it is too short.
+        const int64_t first = std::max(bucket.firstMs, m_times.empty() ? bucket.firstMs : m_times.back() + 1);
+        const int64_t last = std::max(bucket.lastMs, first);
+        const std::array<int64_t, 3> times = {first, first + (last - first) / 2, last};
+        const std::array<const TraceValues*, 3> values = {&bucket.min, &bucket.max, &bucket.last};
+        bool breakHere = bucket.gapFromMs.has_value();
+        for (size_t p = 0; p < 3; ++p) {
+            if (!m_times.empty() && times[p] <= m_times.back()) {
+                continue;
+            }
+            for (size_t k = 0; k < kTraceCount; ++k) {
+                m_values[k].push_back((*values[p])[k]);
+            }
+            m_breaks.push_back(breakHere ? 1 : 0);
+            breakHere = false;
+            m_times.push_back(times[p]);
+        }
+    }
+    if (!buckets.empty()) {
+        // Where the samples left the line, for the live samples that follow and the open gap.
+        for (auto it = buckets.rbegin(); it != buckets.rend(); ++it) {
+            if (it->showLastMs) {
+                m_lastShowtime = *it->showLastMs;
+                break;
+            }
+        }
+        m_downSince = !buckets.back().showLastMs || *buckets.back().showLastMs < buckets.back().lastMs;
+        // The open gap at the end is Gaps()'s; a closed one that reaches the end stays closed
+        // only up to the last showtime sample.
+        if (m_downSince && !m_closedGaps.empty() && m_closedGaps.back().end >= buckets.back().lastMs) {
+            if (m_lastShowtime && m_closedGaps.back().start < *m_lastShowtime) {
+                m_closedGaps.back().end = *m_lastShowtime;
+            } else {
+                m_closedGaps.pop_back();
+            }
+        }
+    }
 }
 
 std::vector<TimeSpan> CHistoryTraces::Gaps(std::optional<int64_t> until) const {
@@ -214,6 +223,17 @@ std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<co
     }
     flush();
     return points;
+}
+
+std::optional<size_t> SummaryWidthFor(double spanMs, int columns) {
+    const double perPixel = spanMs / std::max(columns, 1);
+    std::optional<size_t> width;
+    for (size_t w = 0; w < kSummaryWidthsMs.size(); ++w) {
+        if (static_cast<double>(kSummaryWidthsMs[w]) <= perPixel) {
+            width = w;
+        }
+    }
+    return width;
 }
 
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points) {

@@ -14,28 +14,9 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/history_summary.h"
 
 namespace xdsl {
-
-enum class Trace : uint8_t {
-    MarginDn,
-    MarginUp,
-    AttenDn,
-    AttenUp,
-    RateDn,
-    RateUp,
-    MaxRateDn,
-    MaxRateUp,
-    PowerDn,
-    PowerUp,
-    HecDn,
-    HecUp,
-    OcdDn,
-    OcdUp,
-    LcdDn,
-    LcdUp,
-};
-inline constexpr size_t kTraceCount = 16;
 
 // A stretch of time in UTC milliseconds, `end` not before `start`.
 struct TimeSpan {
@@ -54,13 +35,22 @@ struct TracePoint {
 class CHistoryTraces {
   public:
     // Samples further apart than this (three polls missed) leave a gap between them.
-    static constexpr int64_t kGapMs = 10000;
+    static constexpr int64_t kGapMs = kTraceGapMs;
 
     void Clear();
     // Replaces everything with the samples of `series`.
     void Assign(const SampleSeries& series);
-    // Adds one sample after the last (a sample older than the last is ignored).
-    void Append(const LineSample& sample);
+    // Replaces everything with the summary's buckets (history_summary.h), in time order: each
+    // bucket gives up to three points (each quantity's lowest, highest and last value, between
+    // its first and last sample), so that a line a pixel per bucket looks as the samples' would.
+    // `samples` counts the samples they hold.
+    void AssignBuckets(std::span<const SummaryBucket> buckets);
+    // Adds one sample after the last (a sample older than the last is ignored); whether it was added.
+    bool Append(const LineSample& sample);
+    // How many samples the traces stand for (more than Size() when they come from buckets).
+    int64_t Samples() const { return m_samples; }
+    // Whether the traces come from the summary rather than the samples.
+    bool FromBuckets() const { return m_fromBuckets; }
 
     size_t Size() const { return m_times.size(); }
     bool Empty() const { return m_times.empty(); }
@@ -79,7 +69,7 @@ class CHistoryTraces {
     std::optional<size_t> Nearest(double t) const;
 
   private:
-    void AppendPoint(int64_t time, bool showtime, const std::array<double, kStatsKeys.size()>& numbers);
+    bool AppendPoint(int64_t time, bool showtime, const SampleNumbers& numbers);
 
     std::vector<int64_t> m_times;
     std::array<std::vector<double>, kTraceCount> m_values;
@@ -88,7 +78,9 @@ class CHistoryTraces {
     // State carried from one sample to the next.
     std::optional<int64_t> m_lastShowtime;  // time of the last showtime sample
     bool m_downSince = false;               // a sample without showtime came after it
-    std::array<std::optional<double>, 6> m_counterBaselines;
+    CTraceValues m_traceValues;
+    int64_t m_samples = 0;
+    bool m_fromBuckets = false;
 };
 
 // Reduces `values` (with `times` and `breaks` as CHistoryTraces gives them) over [t0, t1] to the
@@ -98,6 +90,11 @@ class CHistoryTraces {
 // a NaN point.
 std::vector<TracePoint> ReduceTrace(std::span<const int64_t> times, std::span<const double> values,
                                     std::span<const uint8_t> breaks, double t0, double t1, int columns);
+
+// The summary's width (an index into kSummaryWidthsMs) to draw `spanMs` with `columns` pixels: the
+// widest that is no wider than a pixel; none where a pixel holds less than the narrowest, so that
+// the samples themselves are drawn.
+std::optional<size_t> SummaryWidthFor(double spanMs, int columns);
 
 // The lowest and highest value among `points` (NaN separators left out); none when all are NaN.
 std::optional<std::pair<double, double>> ValueRange(std::span<const TracePoint> points);

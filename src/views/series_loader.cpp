@@ -1,5 +1,6 @@
 #include "views/series_loader.h"
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,13 +23,60 @@ void PassGate() {
     }
 }
 
+// Reads what `request` asks into `result`.
+void Read(CHistoryStore& store, const CSeriesLoader::Request& request, CSeriesLoader::Result& result) {
+    const int64_t id = request.recordingId;
+    double from = request.fromMs;
+    double to = request.toMs;
+    if (request.whole) {
+        std::optional<RecordingInfo> info = store.FindRecording(id);
+        if (!info && store.ErrorCode() != 0) {
+            result.error = store.Error();
+            return;
+        }
+        from = info ? static_cast<double>(info->startMs) : 0;
+        to = info ? static_cast<double>(info->endMs) : 0;
+        result.width = info ? SummaryWidthFor(to - from, request.columns) : std::nullopt;
+    } else {
+        result.width = SummaryWidthFor(to - from, request.columns);
+        const double margin = (to - from) / 2;
+        from -= margin;
+        to += margin;
+    }
+    result.fromMs = from;
+    result.toMs = to;
+    auto traces = std::make_shared<CHistoryTraces>();
+    if (!result.width) {
+        std::optional<SampleSeries> series =
+            request.whole ? store.ReadSeries(id)
+                          : store.ReadSeries(id, static_cast<int64_t>(from), static_cast<int64_t>(to));
+        if (!series) {
+            result.error = store.Error();
+            return;
+        }
+        traces->Assign(*series);
+    } else {
+        const auto first = static_cast<int64_t>(std::floor(from));
+        const auto last = static_cast<int64_t>(std::ceil(to));
+        std::optional<std::vector<SummaryBucket>> buckets = store.SummaryComplete(id)
+                                                                ? store.ReadSummary(id, *result.width, first, last)
+                                                                : store.ReduceSamples(id, *result.width, first, last);
+        if (!buckets) {
+            result.error = store.Error();
+            return;
+        }
+        traces->AssignBuckets(*buckets);
+    }
+    result.traces = std::move(traces);
+}
+
 }  // namespace
 
 struct CSeriesLoader::State {
     struct Job {
         uint64_t ticket = 0;
         std::string path;
-        int64_t recordingId = 0;
+        Request request;
     };
 
     Handler onDone;
@@ -60,7 +108,8 @@ struct CSeriesLoader::State {
             lock.unlock();
 
             PassGate();
-            Result result{job.ticket, nullptr, {}};
+            Result result;
+            result.ticket = job.ticket;
             std::unique_ptr<CHistoryStore> store;
             if (access(job.path.c_str(), F_OK) == 0) {
                 store = CHistoryStore::Open(job.path, false, result.error);
@@ -69,13 +118,7 @@ struct CSeriesLoader::State {
             if (store && CurrentLocked(job.ticket)) {
                 reading = store.get();
                 lock.unlock();
-                std::optional<SampleSeries> series = store->ReadSeries(job.recordingId);
-                if (series) {
-                    result.traces = std::make_shared<CHistoryTraces>();
-                    result.traces->Assign(*series);
-                } else {
-                    result.error = store->Error();
-                }
+                Read(*store, job.request, result);
                 lock.lock();
                 reading = nullptr;
             } else if (!store && result.error.empty()) {
@@ -108,12 +151,16 @@ CSeriesLoader::~CSeriesLoader() {
     m_state->thread.join();
 }
 
-uint64_t CSeriesLoader::Load(std::string path, int64_t recordingId) {
+uint64_t CSeriesLoader::Load(std::string path, int64_t recordingId, int columns) {
+    return Load(std::move(path), Request{recordingId, true, 0, 0, columns});
+}
+
+uint64_t CSeriesLoader::Load(std::string path, const Request& request) {
     uint64_t ticket;
     {
         std::lock_guard lock(m_state->mutex);
         ticket = ++m_state->lastTicket;
-        m_state->pending = State::Job{ticket, std::move(path), recordingId};
+        m_state->pending = State::Job{ticket, std::move(path), request};
         m_state->InterruptLocked();
     }
     m_state->wake.notify_all();

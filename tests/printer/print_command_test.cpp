@@ -17,6 +17,7 @@
 #include "app/gui_helpers.h"
 #include "app/view_factory.h"
 #include "browser/form_record.h"
+#include "browser/page_record_compare.h"
 #include "link/link_manager.h"
 #include "print/poppler.h"
 #include "printer/print_range_dlg.h"
@@ -100,6 +101,20 @@ TEST_F(PrintCommandTest, TheCurrentRecordPrintsOnePageOfItsRecord) {
     const std::string text = test::PdfPageText(m_pdf, 1);
     EXPECT_NE(text.find("Test Record No.9"), std::string::npos) << text;
     EXPECT_NE(text.find("ADSL Test Report"), std::string::npos);
+}
+
+TEST_F(PrintCommandTest, TheComparisonPrintsOnePageThroughTheSamePrinterChoice) {
+    OpenBrowser(1);
+    m_view->CompareWith(m_folder.File("r.dsl"), 2);
+    m_view->ComparePage()->PrintButton()->click();
+    EXPECT_EQ(m_printersChosen, 1);
+    EXPECT_EQ(m_printerOwner, m_view.get());
+    ASSERT_EQ(test::PdfPages(m_pdf), 1);
+    const std::string text = test::PdfPageText(m_pdf, 1);
+    for (const char* expected : {"Record Comparison", "A: r.dsl \u00b7 No.1", "B: r.dsl \u00b7 No.2", "MaxRate",
+                                 "Noise Margin", "Down B - A", "(worse)", "(better)", "kbit/s"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
 }
 
 TEST_F(PrintCommandTest, ARangePrintsOnePagePerRecordInOrder) {

@@ -40,12 +40,6 @@ bool ReadFailed(const CRecordReader& reader) {
     return true;
 }
 
-// "file · No.N": the legend's name of a record, the file named without its folder.
-std::string RecordName(const std::string& path, long number) {
-    const size_t slash = path.find_last_of('/');
-    return (slash == std::string::npos ? path : path.substr(slash + 1)) + " \u00b7 No." + std::to_string(number);
-}
-
 int Compare(const CompareOptions& options) {
     const std::string& toFile = options.toFile.empty() ? options.file : options.toFile;
 #ifdef XDSLTM_CLI_PICTURES
@@ -88,8 +82,9 @@ int Compare(const CompareOptions& options) {
         return kExitFailed;
     }
 #ifdef XDSLTM_CLI_PICTURES
-    if (picture && !picture->WriteOverlay(comparison.bitsA, comparison.bitsB, RecordName(options.file, options.record),
-                                          RecordName(toFile, options.toRecord))) {
+    if (picture && !picture->WriteOverlay(comparison.bitsA, comparison.bitsB,
+                                          RecordName(options.file, static_cast<int>(options.record)),
+                                          RecordName(toFile, static_cast<int>(options.toRecord)))) {
         return kExitFailed;
     }
 #endif

@@ -1,4 +1,4 @@
-// From the last byte of a statistics reply written into the pseudo-terminal to WM_LINK_DATA
+// From the last byte of a statistics reply written into the pseudo-terminal to the statistics refresh
 // reaching the data window: the whole receive road (monitor thread, receive thread, dispatch,
 // parser, post to the UI loop). Prints the median and the 90th and 99th percentiles.
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "link/connect.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/plain_ui_loop.h"
-#include "platform/window_registry.h"
 #include "support/pty_pair.h"
 #include "support/sample_replies.h"
 
@@ -36,31 +36,32 @@ int main() {
     }
     ui.RunFor(milliseconds(100));  // the monitor thread purges the device when it starts
 
-    steady_clock::time_point arrived;
-    bool got = false;
-    WindowHandle window = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
-        if (msg.message == WM_LINK_DATA && msg.wParam == 0) {
+    // Takes the time as the statistics refresh reaches the data window.
+    struct RefreshClock final : ILinkEvents {
+        steady_clock::time_point arrived;
+        bool got = false;
+        void OnStatisticsRefresh(uint64_t) override {
             arrived = steady_clock::now();
             got = true;
         }
-        return 0;
-    });
-    link.SetDataWindow(window);
+    } refresh;
+    CLinkWindow window(refresh);
+    link.SetDataWindow(window.Handle());
 
     std::vector<uint8_t> head(kReply.begin(), kReply.end() - 1);
     const std::vector<uint8_t> last{'>'};
     std::vector<double> micros;
     for (int i = 0; i < kRuns; ++i) {
-        got = false;
+        refresh.got = false;
         pty.WriteMaster(head);
         ui.RunFor(milliseconds(2));  // the body is in the receive thread's assembly by now
         auto sent = steady_clock::now();
         pty.WriteMaster(last);
-        if (!ui.RunUntil([&] { return got; }, seconds(2))) {
+        if (!ui.RunUntil([&] { return refresh.got; }, seconds(2))) {
             std::fprintf(stderr, "reply_latency_bench: reply %d lost\n", i);
             return 1;
         }
-        micros.push_back(duration<double, std::micro>(arrived - sent).count());
+        micros.push_back(duration<double, std::micro>(refresh.arrived - sent).count());
     }
     std::sort(micros.begin(), micros.end());
     std::printf(
@@ -68,7 +69,6 @@ int main() {
         kRuns, micros[kRuns / 2], micros[kRuns * 9 / 10], micros[kRuns * 99 / 100]);
 
     link.SetDataWindow(0);
-    CWindowRegistry::Instance().Unregister(window);
     link.Disconnect();
     link.StopAllThreads(seconds(2));
     return 0;

@@ -1,4 +1,4 @@
-// A WM_LINK_DATA refresh of the channel-bit view: the snapshot of 512 entries, the 512 rows of the
+// A bit-table refresh of the channel-bit view: the snapshot of 512 entries, the 512 rows of the
 // list and the chart's invalidation (target: under 5 ms); and the same followed by the repaint of
 // the list and the chart that it causes.
 #include <QApplication>
@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/window_registry.h"
@@ -43,7 +44,7 @@ void Refresh(benchmark::State& state, Repaint repaint) {
         CLinkManager::Instance()->ReplaceBits(tables[phase]);
         phase = 1 - phase;
         state.ResumeTiming();
-        CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+        DeliverBitsRefresh(view.Window());
         switch (repaint) {
             case Repaint::None:
                 break;

@@ -8,8 +8,6 @@
 #include <QtWidgets/qdrawutil.h>
 
 #include "link/link_manager.h"
-#include "link/link_messages.h"
-#include "platform/window_registry.h"
 #include "ui/dialog_units.h"
 
 namespace xdsl {
@@ -47,32 +45,26 @@ CModemInitDlg::CModemInitDlg(QWidget* parent, IClock& clock)
     connect(&m_poll, &QTimer::timeout, this, &CModemInitDlg::OnPoll);
     m_poll.start(kPollPeriod);
     m_text->setText(QString::fromLatin1(m_handshake.Text()));
-    m_window = CWindowRegistry::Instance().Register([this](const Message& msg) { return OnMessage(msg); });
+    m_window.emplace(static_cast<ILinkEvents&>(*this));
     if (CLinkManager* link = CLinkManager::Instance()) {
-        link->SetHandshakeWindow(m_window);
+        link->SetHandshakeWindow(m_window->Handle());
     }
 }
 
-CModemInitDlg::~CModemInitDlg() {
-    CWindowRegistry::Instance().Unregister(m_window);
-}
+CModemInitDlg::~CModemInitDlg() = default;
 
 QString CModemInitDlg::Text() const {
     return m_text->text();
 }
 
-intptr_t CModemInitDlg::OnMessage(const Message& msg) {
-    if (msg.message != WM_LINK_DATA || msg.wParam == 0 || msg.lParam <= 0) {
-        return 0;
-    }
-    if (m_handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam))) {
+void CModemInitDlg::OnLinkFrame(const LinkFrame& frame) {
+    if (m_handshake.OnFrame(frame.bytes.data(), frame.bytes.size())) {
         if (CLinkManager* link = CLinkManager::Instance()) {
             link->SetHandshakeWindow(0);
         }
         m_poll.stop();
         accept();
     }
-    return 0;
 }
 
 void CModemInitDlg::ShowElapsed() {

@@ -7,16 +7,17 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <optional>
 
 #include "link/handshake.h"
+#include "link/link_events.h"
 #include "platform/clock.h"
-#include "platform/message.h"
 
 class QLabel;
 
 namespace xdsl {
 
-class CModemInitDlg : public QDialog {
+class CModemInitDlg : public QDialog, private ILinkEvents {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds kFailureShown{3000};
@@ -31,7 +32,7 @@ class CModemInitDlg : public QDialog {
     // are hidden once the wait has failed.
     QLabel* ElapsedLine() const { return m_elapsed; }
     QLabel* HintLine() const { return m_hint; }
-    WindowHandle Window() const { return m_window; }
+    WindowHandle Window() const { return m_window ? m_window->Handle() : 0; }
 
     void reject() override;
 
@@ -41,7 +42,8 @@ class CModemInitDlg : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    intptr_t OnMessage(const Message& msg);
+    // The handshake window hears the tester's handshake answers.
+    void OnLinkFrame(const LinkFrame& frame) override;
     void OnPoll();
     void ShowElapsed();
 
@@ -53,7 +55,7 @@ class CModemInitDlg : public QDialog {
     std::chrono::milliseconds m_openedAt{0};
     QTimer m_poll;
     std::chrono::milliseconds m_failedAt{0};
-    WindowHandle m_window = 0;
+    std::optional<CLinkWindow> m_window;  // registered once the handshake has started
 };
 
 }  // namespace xdsl

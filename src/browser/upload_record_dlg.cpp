@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "link/link_manager.h"
-#include "link/link_messages.h"
 #include "platform/program_title.h"
 #include "records/record_folder.h"
 #include "records/record_format.h"
@@ -65,15 +64,7 @@ CUploadRecordDlg::CUploadRecordDlg(const ViewContext& context, QWidget* parent, 
         Show();
     });
     m_timeoutTimer = m_context.timers.CreateTimer([this] { OnTimeout(); });
-    m_dataWindow.emplace([this](const Message& msg) -> intptr_t {
-        if (msg.message == WM_LINK_DATA) {
-            return OnLinkData(msg.wParam, msg.lParam);
-        }
-        if (msg.message == WM_LINK_GONE) {
-            OnLinkGone();
-        }
-        return 0;
-    });
+    m_dataWindow.emplace(static_cast<ILinkEvents&>(*this));
     m_upload.Open(m_dataWindow->Window());
     Show();
     m_path->setFocus();
@@ -144,10 +135,22 @@ void CUploadRecordDlg::OnRead() {
     Show();
 }
 
-intptr_t CUploadRecordDlg::OnLinkData(uintptr_t wParam, intptr_t lParam) {
+void CUploadRecordDlg::OnLinkFrame(const LinkFrame& frame) {
+    OnUploadFrame(frame.bytes.data(), frame.bytes.size());
+}
+
+void CUploadRecordDlg::OnStatisticsRefresh(uint64_t /*generation*/) {
+    OnUploadFrame(nullptr, 0);
+}
+
+void CUploadRecordDlg::OnBitsRefresh() {
+    OnUploadFrame(nullptr, 0);
+}
+
+void CUploadRecordDlg::OnUploadFrame(const uint8_t* frame, size_t length) {
     const bool failedBefore = m_upload.GetState() == CRecordUpload::Failed;
     const int writtenBefore = m_upload.RecordsWritten();
-    m_upload.OnFrame(reinterpret_cast<const uint8_t*>(wParam), lParam > 0 ? static_cast<size_t>(lParam) : 0);
+    m_upload.OnFrame(frame, length);
     if (writtenBefore == 0 && m_upload.RecordsWritten() > 0) {
         // The record browser opens here next time, unless the user has picked a folder there.
         const QString file = QFile::decodeName(QByteArray::fromStdString(m_upload.File()));
@@ -157,11 +160,10 @@ intptr_t CUploadRecordDlg::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (!failedBefore && m_upload.GetState() == CRecordUpload::Failed) {
         ReportEnd();
     }
-    return 0;
 }
 
-void CUploadRecordDlg::OnLinkGone() {
-    if (!m_upload.Running()) {
+void CUploadRecordDlg::OnLinkStateChange(const LinkStateChange& change) {
+    if (change.state != LinkState::Lost || !m_upload.Running()) {
         return;
     }
     m_upload.OnLinkLost();

@@ -31,7 +31,7 @@ namespace xdsl {
 // names the file and what it holds, once the handler that ended it has returned (so the receive
 // thread is not held while the box is up). While an upload runs, the dialog alone reports a lost
 // tester: the serial port shows no box of its own.
-class CUploadRecordDlg : public QDialog {
+class CUploadRecordDlg : public QDialog, private ILinkEvents {
     Q_OBJECT
   public:
     // Asks where the records go, offering `proposedName` (without extension) in the current
@@ -82,8 +82,13 @@ class CUploadRecordDlg : public QDialog {
   private:
     void OnPath();
     void OnRead();
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam);
-    void OnLinkGone();
+    // Every event stops the retries of "read" (CRecordUpload::OnFrame); a frame may be a record,
+    // and a loss of the device ends a running upload.
+    void OnLinkFrame(const LinkFrame& frame) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
+    void OnBitsRefresh() override;
+    void OnLinkStateChange(const LinkStateChange& change) override;
+    void OnUploadFrame(const uint8_t* frame, size_t length);
     void OnTimeout();
     // Brings the controls, the two timers and the link's loss-box flag up to date with the upload.
     void Show();

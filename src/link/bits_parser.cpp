@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/stats_parser.h"
-#include "platform/window_registry.h"
 
 namespace xdsl {
 namespace {
@@ -70,7 +70,7 @@ void ParseBitsReply(std::string text) {
         return;
     }
     link->ReplaceBits(std::move(*bits));
-    PostWindowMessage(link->GetDataWindow(), WM_LINK_DATA, 0, 0);
+    PostBitsRefresh(link->GetDataWindow());
 }
 
 }  // namespace xdsl

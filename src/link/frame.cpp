@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
-#include "platform/window_registry.h"
 
 namespace xdsl {
 namespace {
@@ -105,7 +105,7 @@ void RouteFrame(const uint8_t* frame, size_t length) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    SendWindowMessage(target, WM_LINK_DATA, reinterpret_cast<uintptr_t>(copy.data()), static_cast<intptr_t>(length));
+    SendLinkFrame(target, copy);
 }
 
 }  // namespace xdsl

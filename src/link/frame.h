@@ -34,7 +34,7 @@ std::array<uint8_t, kRequestLength> BuildSettingsReadRequest();
 // The 104-byte settings write around a 94-byte settings record; its checksum covers bytes 1 to 7.
 std::array<uint8_t, kSettingsWriteLength> BuildSettingsWrite(std::span<const uint8_t, kSettingsRecordLength> record);
 
-// Runs on the receive thread: sends WM_LINK_DATA with a private copy of the frame to the
+// Runs on the receive thread: hands a private copy of the frame (link/link_events.h) to the
 // handshake window (type 1) or the data window (type 2; type 3 with byte 3 equal to 1) and waits
 // until it is handled. Other frames, and assemblies shorter than 3 bytes, are dropped.
 void RouteFrame(const uint8_t* frame, size_t length);

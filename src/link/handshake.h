@@ -15,7 +15,7 @@
 namespace xdsl {
 
 // Owned by the window that shows it, used on the UI thread. The owner calls Start once, Poll from
-// a timer (every 100 ms or so) and OnFrame for each WM_LINK_DATA; it reads State to know when to
+// a timer (every 100 ms or so) and OnFrame for each frame routed to its window; it reads State to know when to
 // close. Timer times come from the injected clock.
 class CHandshake {
   public:
@@ -38,7 +38,7 @@ class CHandshake {
     void Start();
     // Fires the due timers; returns the state afterwards.
     State Poll();
-    // A WM_LINK_DATA frame; true when it ended the handshake (the caller clears the registration
+    // A routed frame; true when it ended the handshake (the caller clears the registration
     // and closes).
     bool OnFrame(const uint8_t* frame, size_t length);
 

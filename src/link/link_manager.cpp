@@ -117,7 +117,7 @@ bool CLinkManager::MarkConnected() {
         }
         m_connected = 1;
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Connected});
     return true;
 }
 
@@ -129,7 +129,7 @@ void CLinkManager::MarkReady() {
         }
         m_ready = 1;
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Ready});
 }
 
 void CLinkManager::DropConnectionLocked() {
@@ -154,10 +154,10 @@ void CLinkManager::Disconnect() {
         }
         DropConnectionLocked();
     }
-    NotifyStateChanged();
+    NotifyStateChanged({LinkState::Disconnected});
 }
 
-void CLinkManager::DeviceLost(ThreadId owner) {
+void CLinkManager::DeviceLost(ThreadId owner, int error) {
     {
         std::lock_guard lock(m_linkLock);
         if (!m_port || m_port->Owner() != owner) {
@@ -165,8 +165,7 @@ void CLinkManager::DeviceLost(ThreadId owner) {
         }
         DropConnectionLocked();
     }
-    NotifyStateChanged();
-    PostWindowMessage(m_dataWindow, WM_LINK_GONE, 0, 0);
+    NotifyStateChanged({LinkState::Lost, error});
 }
 
 void CLinkManager::SetStateListener(std::function<void()> listener) {
@@ -174,11 +173,14 @@ void CLinkManager::SetStateListener(std::function<void()> listener) {
     m_listener = std::move(listener);
 }
 
-void CLinkManager::NotifyStateChanged() {
-    std::lock_guard lock(m_listenerLock);
-    if (m_listener) {
-        m_listener();
+void CLinkManager::NotifyStateChanged(LinkStateChange change) {
+    {
+        std::lock_guard lock(m_listenerLock);
+        if (m_listener) {
+            m_listener();
+        }
     }
+    PostLinkStateChange(m_dataWindow, change);
 }
 
 bool CLinkManager::QueueSend(const uint8_t* data, int length) {
@@ -232,10 +234,10 @@ void CLinkManager::ClearValues() {
     ++m_valuesGeneration;
 }
 
-void CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
+uint64_t CLinkManager::ReplaceValues(std::map<std::string, std::string> values) {
     std::lock_guard lock(m_valuesLock);
     m_values.swap(values);
-    ++m_valuesGeneration;
+    return ++m_valuesGeneration;
 }
 
 void CLinkManager::AppendBit(uint16_t value) {

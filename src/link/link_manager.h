@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_events.h"
 #include "link/link_messages.h"
 #include "link/send_queue.h"
 #include "link/serial_port.h"
@@ -75,9 +76,10 @@ class CLinkManager {
     // during a Disconnect cannot leave an idle link marked ready.
     void MarkReady();
     // The receive thread `owner` saw its port's device go: ends the connection whether or not it
-    // was marked connected yet (stops both threads, clears both flags, closes the port), then posts
-    // WM_LINK_GONE to the data window. A loss reported for an older connection's port changes nothing.
-    void DeviceLost(ThreadId owner);
+    // was marked connected yet (stops both threads, clears both flags, closes the port), then tells
+    // the data window the link was lost, with `error`, the system's error number of the loss. A loss
+    // reported for an older connection's port changes nothing.
+    void DeviceLost(ThreadId owner, int error);
     // Set while the data window tells the user itself about a lost device (an upload running): the
     // serial port's monitor then shows no box of its own. Any thread.
     void SetLossShownByDataWindow(bool shown) { m_lossShownByDataWindow = shown; }
@@ -100,6 +102,7 @@ class CLinkManager {
 
     // Called after the link has changed state (connected, ready, idle), on the thread that changed
     // it and without the link lock, so that a loop that waits can look again; nullptr removes it.
+    // The data window hears of each change too, as a LinkStateChange posted after this call.
     // Setting or removing it waits for a call in progress.
     void SetStateListener(std::function<void()> listener);
 
@@ -108,8 +111,9 @@ class CLinkManager {
     // values uses it, so that a refresh arriving between two keys cannot mix two sets.
     LinkValues GetValues();
     void ClearValues();
-    // Replaces the whole map in one step, so that a reader sees either the old set or the new one.
-    void ReplaceValues(std::map<std::string, std::string> values);
+    // Replaces the whole map in one step, so that a reader sees either the old set or the new one;
+    // returns the map's new change number.
+    uint64_t ReplaceValues(std::map<std::string, std::string> values);
     // Counts the changes of the map: a statistics refresh that left it alone (a line in training)
     // has the same number as the one before. Any thread.
     uint64_t ValuesGeneration() const { return m_valuesGeneration.load(); }
@@ -133,7 +137,8 @@ class CLinkManager {
     void Retire(std::shared_ptr<CWorkerThread> thread);
     // With the link lock held: stops the threads, clears the flags, closes the port.
     void DropConnectionLocked();
-    void NotifyStateChanged();
+    // Tells the state listener, then the data window (`change`).
+    void NotifyStateChanged(LinkStateChange change);
 
     // Single machine words, written and read without the lock.
     std::atomic<int> m_connected{0};

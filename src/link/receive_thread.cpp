@@ -70,7 +70,7 @@ int ReceiveThreadProc(CWorkerThread& self) {
             assembler.Expire(replies);
             HandleAll(replies);
             if (CLinkManager* link = CLinkManager::Instance()) {
-                link->DeviceLost(self.Id());
+                link->DeviceLost(self.Id(), static_cast<int>(msg.wParam));
             }
         }
     }

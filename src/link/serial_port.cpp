@@ -415,7 +415,7 @@ void CSerialPort::HandleDeviceLost(Failure failure, int error, bool drain) {
     // After the last byte, so the owner has seen everything the device delivered, and before the
     // box, so the link drops to idle while the box is still up.
     if (m_ownerQueue) {
-        m_ownerQueue->Post(Message{WM_LINK_LOST, 0, m_portNumber});
+        m_ownerQueue->Post(Message{WM_LINK_LOST, static_cast<uintptr_t>(error), m_portNumber});
     }
     // A running upload names the loss in its own box, with what the file holds.
     if (!CLinkManager::Instance()->LossShownByDataWindow()) {

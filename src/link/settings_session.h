@@ -19,7 +19,7 @@ namespace xdsl {
 
 // Owned by the settings view (or the tool), used on the UI thread only. The owner runs timer 1:
 // it calls Open once and starts a timer of kRequestPeriod, calls OnTimer at each tick, OnFrame
-// for each WM_LINK_DATA carrying a frame, and stops its timer once TimerRunning() is false; Set
+// for each frame routed to its window, and stops its timer once TimerRunning() is false; Set
 // when the user presses Set. Nothing is queued while the tester is not ready, and a full send
 // queue refuses the frame: both are silent, and the next tick of a running timer 1 tries again.
 // The pending frame, which may hold the password, is wiped when it is replaced or discarded and

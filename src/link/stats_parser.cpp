@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/stats_keys.h"
-#include "platform/window_registry.h"
 
 namespace xdsl {
 namespace {
@@ -243,11 +243,11 @@ void ParseStatsReply(std::string text) {
     if (link == nullptr) {
         return;
     }
-    if (result.outcome == StatsParseResult::Replaced) {
-        link->ReplaceValues(std::move(result.values));
-    }
+    const uint64_t generation = result.outcome == StatsParseResult::Replaced
+                                    ? link->ReplaceValues(std::move(result.values))
+                                    : link->ValuesGeneration();
     // Posted after the whole map is in place, so the handler sees the complete set.
-    PostWindowMessage(link->GetDataWindow(), WM_LINK_DATA, 0, 0);
+    PostStatisticsRefresh(link->GetDataWindow(), generation);
 }
 
 }  // namespace xdsl

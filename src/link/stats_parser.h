@@ -29,7 +29,8 @@ std::string TakeColumn(std::string_view value, int selector);
 // The pure part of the parser: what the reply means, without touching the link manager.
 StatsParseResult ParseStatsText(std::string text);
 // Runs on the receive thread: applies ParseStatsText to the link manager's value map in one step
-// and posts WM_LINK_DATA (0, 0) to the data window unless the reply was ignored.
+// and posts a statistics refresh, with the map's change number, to the data window unless the
+// reply was ignored.
 void ParseStatsReply(std::string text);
 
 }  // namespace xdsl

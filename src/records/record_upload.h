@@ -19,9 +19,9 @@ namespace xdsl {
 
 // Owned by the window that shows it (or by the command-line tool) and used on the UI thread only.
 // The owner calls Open once, ClearFile and SetFile around its save dialog, Read for "read" and
-// OnFrame for each WM_LINK_DATA; after each call it shows StatusText, Progress and the three
+// OnFrame for each frame or refresh its window hears; after each call it shows StatusText, Progress and the three
 // enable states. Timer 1 (3000 ms) queues the request for the record expected next, if the tester
-// is ready, until the first WM_LINK_DATA; later requests are queued once, when the record before
+// is ready, until the first of those; later requests are queued once, when the record before
 // has been written. Timer 2 (180000 ms from "read") ends the whole upload as TimedOut. A record
 // that cannot be written ends it as Failed with WriteError naming the file and the system's
 // reason; the records written before stay in the file. A tester lost while the upload runs
@@ -74,8 +74,8 @@ class CRecordUpload {
     void OnRetryTimer();
     // A tick of timer 2: the upload ends as TimedOut. Nothing once it has stopped.
     void OnTimeoutTimer();
-    // A WM_LINK_DATA message: `frame` and `length` as the message carries them (null and 0 for a
-    // notification without a frame).
+    // A frame routed to the window (`frame` and `length`), or null and 0 for a statistics or
+    // bit-table refresh.
     void OnFrame(const uint8_t* frame, size_t length);
     // The link's device has gone: a running upload ends as LinkLost, both timers stopped and the
     // buttons as after a failure. Nothing when no upload runs.

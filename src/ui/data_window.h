@@ -1,43 +1,35 @@
-// The data window: the one window that receives WM_LINK_DATA from the link (statistics and
-// bit-table refreshes, routed frames). Every live view, the record browser and the record upload
-// dialog become it when they open, so only the newest window hears from the tester.
+// The data window: the one window that hears the link's events (statistics and bit-table
+// refreshes, routed frames, state changes). Every live view, the record browser and the record
+// upload dialog become it when they open, so only the newest window hears from the tester.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
-#include "platform/message.h"
+#include "link/link_events.h"
 #include "ui/form_view.h"
 #include "ui/frame_services.h"
 
 namespace xdsl {
 
 // Holds a window's registration as the data window. Construction discards every block still
-// queued for the tester (what the previous window asked for), registers the handler with the
-// window registry and makes its handle the link's data window, replacing any other. Destruction
-// unregisters the handle, so late messages to it are dropped; the link keeps naming it until the
-// next window registers. It does not close the previous child window: the main frame has done
-// that before a view is created. Owned by its window; UI thread only.
+// queued for the tester (what the previous window asked for), registers `events` as a link window
+// and makes its handle the link's data window, replacing any other. Destruction unregisters the
+// handle, so late events for it are dropped; the link keeps naming it until the next window
+// registers. It does not close the previous child window: the main frame has done that before a
+// view is created. Owned by its window; UI thread only.
 class CDataWindow {
   public:
-    using Handler = std::function<intptr_t(const Message&)>;
+    // `events` hears every event for the window while this object lives.
+    explicit CDataWindow(ILinkEvents& events);
 
-    // `handler` runs on the UI thread for every message sent or posted to the window, while this
-    // object lives.
-    explicit CDataWindow(Handler handler);
-    ~CDataWindow();
-    CDataWindow(const CDataWindow&) = delete;
-    CDataWindow& operator=(const CDataWindow&) = delete;
-
-    WindowHandle Window() const { return m_window; }
+    WindowHandle Window() const { return m_window.Handle(); }
 
   private:
-    WindowHandle m_window = 0;
+    CLinkWindow m_window;
 };
 
-// A form view that is the data window from its creation until it is destroyed; WM_LINK_DATA
-// reaches OnLinkData. The base of the live views, the settings view and the record browser.
-class CDataWindowForm : public CFormView {
+// A form view that is the data window from its creation until it is destroyed, and hears the
+// link's events through the overrides of ILinkEvents (each ignores its event unless overridden).
+// The base of the live views, the settings view and the record browser.
+class CDataWindowForm : public CFormView, protected ILinkEvents {
     Q_OBJECT
   public:
     CDataWindowForm(const ViewContext& context, int templateWidth, int templateHeight, QWidget* parent = nullptr);
@@ -51,10 +43,6 @@ class CDataWindowForm : public CFormView {
 
   protected:
     const ViewContext& Context() const { return m_context; }
-    // WM_LINK_DATA: a routed frame (wParam points to its bytes, lParam is its length; both valid
-    // only during the call, so keep a copy) or (0, 0) after the value map or bit table was
-    // refilled. The default takes the registration only and ignores the message.
-    virtual intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam);
 
   private:
     ViewContext m_context;

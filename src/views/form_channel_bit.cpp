@@ -58,16 +58,14 @@ void CFormChannelBit::OnInitialUpdate() {
     FillToneList(m_list, QStringLiteral("Channel"), 60, QStringLiteral("value"));
 }
 
-intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
+void CFormChannelBit::OnBitsRefresh() {
     if (CLinkManager* link = CLinkManager::Instance()) {
         // One snapshot under the table's lock: the receive thread may refill it at any moment.
         m_bits = link->GetBits();
-        // A bit-table refresh goes to the line history too, which keeps one a minute.
-        if (wParam == 0 && lParam == 0) {
-            ValuesRefreshed();
-            if (ILineHistory* history = Context().history) {
-                history->RecordBits(m_bits);
-            }
+        // The refresh goes to the line history too, which keeps one a minute.
+        ValuesRefreshed();
+        if (ILineHistory* history = Context().history) {
+            history->RecordBits(m_bits);
         }
         QScrollBar* scroll = m_list->verticalScrollBar();
         int position = scroll->value();
@@ -89,7 +87,6 @@ intptr_t CFormChannelBit::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     }
     m_chart->SetBits(&m_bits);
     ShowSummary();
-    return 0;
 }
 
 void CFormChannelBit::ShowSummary() {

@@ -39,7 +39,7 @@ class CFormChannelBit : public CPollingForm {
 
   protected:
     void OnInitialUpdate() override;
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void OnBitsRefresh() override;
     void DimValues(bool dimmed) override;
     void Relayout(QSize extra) override;
 

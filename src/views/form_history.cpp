@@ -278,18 +278,15 @@ void CFormHistory::Loaded(const CSeriesLoader::Result& result) {
     UpdateStatus();
 }
 
-intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
-    // Only a statistics refresh; a routed frame leaves the values as they were.
-    if (wParam != 0 || lParam != 0) {
-        return 0;
-    }
+void CFormHistory::OnStatisticsRefresh(uint64_t /*generation*/) {
+    // The values and their change number from one snapshot, which may be newer than the event.
     auto [values, refresh] = ReadStatsValues();
     if (ILineHistory* history = Context().history) {
         history->RecordStats(values, refresh);
     }
     // A reply that left the values as they were (a line in training) is no new sample.
     if (refresh == m_lastRefresh) {
-        return 0;
+        return;
     }
     m_lastRefresh = refresh;
     if (m_live) {
@@ -298,7 +295,6 @@ intptr_t CFormHistory::OnLinkData(uintptr_t wParam, intptr_t lParam) {
         m_polled.push_back(std::move(sample));
         UpdateStatus();
     }
-    return 0;
 }
 
 void CFormHistory::OnPresentTick() {

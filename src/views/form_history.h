@@ -67,7 +67,7 @@ class CFormHistory : public CPollingForm {
 
   protected:
     void OnInitialUpdate() override;
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
 
   private:
     // A store on the database for reading, or nullptr (then `error` is empty when there is no

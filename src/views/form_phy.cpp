@@ -125,11 +125,8 @@ void CFormPhy::OnInitialUpdate() {
     m_statisticsGroup->setTitle(QStringLiteral("Data statistics"));
 }
 
-intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
-    CLinkManager* link = CLinkManager::Instance();
-    if (link == nullptr) {
-        return 0;
-    }
+void CFormPhy::OnStatisticsRefresh(uint64_t /*generation*/) {
+    // The values and their change number from one snapshot, which may be newer than the event.
     auto [values, refresh] = ReadStatsValues();
     for (Field& field : m_fields) {
         field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
@@ -137,14 +134,10 @@ intptr_t CFormPhy::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     UpdateBoxes();
     m_values = values;
     ShowVerdictMarks();
-    // A statistics refresh goes to the line history too; a routed frame changes no value.
-    if (wParam == 0 && lParam == 0) {
-        ValuesRefreshed();
-        if (ILineHistory* history = Context().history) {
-            history->RecordStats(values, refresh);
-        }
+    ValuesRefreshed();
+    if (ILineHistory* history = Context().history) {
+        history->RecordStats(values, refresh);
     }
-    return 0;
 }
 
 void CFormPhy::DimValues(bool dimmed) {

@@ -38,7 +38,7 @@ class CFormPhy : public CPollingForm {
 
   protected:
     void OnInitialUpdate() override;
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
     void DimValues(bool dimmed) override;
 
   private:

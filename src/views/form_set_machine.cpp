@@ -192,20 +192,17 @@ void CFormSetMachine::UpdateSetButton() {
     m_set->setEnabled((m_valuesKnown && !m_readingBack) || m_gaveUp);
 }
 
-intptr_t CFormSetMachine::OnLinkData(uintptr_t wParam, intptr_t lParam) {
-    if (wParam == 0 || lParam <= 0) {
-        return 0;
-    }
+void CFormSetMachine::OnLinkFrame(const LinkFrame& frame) {
     // The LAN address is held in its control: a frame that leaves it as it was leaves the control.
     SettingsValues held = m_session.Values();
     held.lanPing = m_lanPing->GetAddress();
     m_session.Hold(held);
-    const auto result = m_session.OnFrame(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
+    const auto result = m_session.OnFrame(frame.bytes.data(), frame.bytes.size());
     if (result == CSettingsSession::TimerStopped && m_readingBack) {
         // A late answer to the write must not end the requests of the read-back.
         m_session.Open();
         m_session.Hold(held);
-        return 0;
+        return;
     }
     if (result == CSettingsSession::Applied) {
         ShowValues(m_session.AddressApplied());
@@ -214,7 +211,6 @@ intptr_t CFormSetMachine::OnLinkData(uintptr_t wParam, intptr_t lParam) {
     if (!m_session.TimerRunning()) {
         m_timer->Stop();
     }
-    return 0;
 }
 
 void CFormSetMachine::OnSettingsRead() {

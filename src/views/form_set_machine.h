@@ -57,7 +57,7 @@ class CFormSetMachine : public CDataWindowForm {
 
   protected:
     void OnInitialUpdate() override;
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override;
+    void OnLinkFrame(const LinkFrame& frame) override;
     // Enter anywhere in the form presses Set, the default button.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -18,6 +18,7 @@
 #include "app/preferences_dlg.h"
 #include "app/view_factory.h"
 #include "history/history_store.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "platform/window_registry.h"
 #include "support/history_samples.h"
@@ -101,7 +102,7 @@ TEST_F(HistoryServiceTest, AConnectionsRecordingEndsOnceTheLinkIsDown) {
     auto* view = dynamic_cast<CFormPhy*>(OpenView(*frame, ViewPhysical));
     ASSERT_NE(view, nullptr);
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"mode", "ADSL2+"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     ASSERT_TRUE(WaitUntil([&] { return history.LiveRecording().recordingId != 0; }, 5s));
     const int64_t id = history.LiveRecording().recordingId;
     frame->UpdateCommandUi();
@@ -158,7 +159,7 @@ TEST_F(HistoryServiceTest, ADamagedDatabaseTurnsRecordingOffWithAMessageAndTheLi
     auto* view = dynamic_cast<CFormPhy*>(OpenView(*frame, ViewPhysical));
     ASSERT_NE(view, nullptr);
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "9.8"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view->Box("zaosheng_dn")->text(), "9.8");
     ASSERT_TRUE(WaitUntil([&] { return !frame->Action(kCmdRecordHistory)->isChecked(); }, 5s));
     QString message = frame->statusBar()->currentMessage();
@@ -169,7 +170,7 @@ TEST_F(HistoryServiceTest, ADamagedDatabaseTurnsRecordingOffWithAMessageAndTheLi
     // The user's choice is kept for the next start; the view goes on showing refreshes.
     EXPECT_TRUE(QSettings().value(QString::fromLatin1(CHistoryService::kRecordSetting), true).toBool());
     CLinkManager::Instance()->ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "10.4"}});
-    CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view->Box("zaosheng_dn")->text(), "10.4");
     EXPECT_EQ(CTempFolder::Read(m_path), std::string(4096, 'x'));
 }

@@ -12,6 +12,7 @@
 #include "app/gui_helpers.h"
 #include "app/ui_bridge.h"
 #include "link/frame.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
@@ -46,8 +47,7 @@ class ModemInitDlgTest : public ::testing::Test {
 
     // Delivers a frame as RouteFrame does, on the UI thread.
     static void SendFrame(const CModemInitDlg& dialog, const std::vector<uint8_t>& frame) {
-        SendWindowMessage(dialog.Window(), WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()),
-                          static_cast<intptr_t>(frame.size()));
+        SendLinkFrame(dialog.Window(), frame);
     }
 
     static void PressKey(QWidget* widget, int key) {

@@ -14,6 +14,7 @@
 #include "app/modem_init_dlg.h"
 #include "app/test_manager_app.h"
 #include "browser/form_record.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "platform/window_registry.h"
@@ -105,7 +106,7 @@ TEST(MainFrameServicesTest, TheFramesStateUpdateMarksTheActiveViewsValuesOldAtOn
         ASSERT_NE(view, nullptr);
         test::SetLinkConnected(1);
         test::SetLinkReady(1);
-        CWindowRegistry::Instance().Deliver(view->Window(), {WM_LINK_DATA, 0, 0});
+        DeliverStatisticsRefresh(view->Window(), CLinkManager::Instance()->ValuesGeneration());
         EXPECT_FALSE(view->ShowsOldValues());
         // No tick of the view's poll: the frame's update after the state change marks them.
         link->Disconnect();

@@ -22,6 +22,7 @@
 
 #include "app/gui_helpers.h"
 #include "app/ui_bridge.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
@@ -99,11 +100,8 @@ class UploadRecordDlgTest : public ::testing::Test {
         m_answers.push_back(path);
         m_dialog->PathButton()->click();
     }
-    // A WM_LINK_DATA message as RouteFrame sends it.
-    void Frame(const Bytes& frame) {
-        SendWindowMessage(m_dialog->Window(), WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()),
-                          static_cast<intptr_t>(frame.size()));
-    }
+    // A frame as RouteFrame sends it.
+    void Frame(const Bytes& frame) { SendLinkFrame(m_dialog->Window(), frame); }
     std::string StatusOf(const std::string& path, int record) {
         return CRecordReader(path, record).PhysicalPageTexts()[0];
     }
@@ -412,8 +410,7 @@ TEST_F(UploadRecordDlgTest, EscapeAndTheCloseBoxAskDuringAnUploadAndEndItAsCance
         // The link still names the dialog; what comes for it now is dropped.
         EXPECT_EQ(m_link.GetDataWindow(), window);
         const Bytes late = RecordFrame("late");
-        SendWindowMessage(window, WM_LINK_DATA, reinterpret_cast<uintptr_t>(late.data()),
-                          static_cast<intptr_t>(late.size()));
+        SendLinkFrame(window, late);
         EXPECT_EQ(m_dialog->Upload().RecordsWritten(), 2);
         EXPECT_EQ(StatusOf(m_path, 1), "kept");
         m_dialog.reset();

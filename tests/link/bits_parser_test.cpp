@@ -126,7 +126,7 @@ class ParseBitsReplyTest : public ::testing::Test {
     int ParseAndCountNotifications(const std::string& reply) {
         ParseBitsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        return m_window.NotificationCount();
+        return m_window.NotificationCount(test::CWindowProbe::Kind::Bits);
     }
 
     CPlainUiLoop m_loop;

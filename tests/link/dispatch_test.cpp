@@ -9,6 +9,7 @@
 #include "platform/plain_ui_loop.h"
 #include "platform/window_registry.h"
 #include "support/link_state_seam.h"
+#include "support/window_probe.h"
 
 namespace xdsl {
 namespace {
@@ -29,18 +30,13 @@ class DispatchTest : public ::testing::Test {
             }
         });
         m_link.SetKeepAliveThread(m_keepAlive);
-        m_window = CWindowRegistry::Instance().Register([this](const Message& msg) -> intptr_t {
-            m_data += msg.message == WM_LINK_DATA;
-            return 0;
-        });
-        m_link.SetDataWindow(m_window);
+        m_link.SetDataWindow(m_window.Handle());
         test::SetLinkConnected(1);
         test::SetLinkReady(0);
         m_link.ClearValues();
     }
     void TearDown() override {
         m_link.SetDataWindow(0);
-        CWindowRegistry::Instance().Unregister(m_window);
         m_link.StopAllThreads(5s);
         test::SetLinkConnected(0);
         test::SetLinkReady(0);
@@ -61,16 +57,22 @@ class DispatchTest : public ::testing::Test {
     CPlainUiLoop m_ui;
     CLinkManager& m_link = *CLinkManager::Instance();
     std::shared_ptr<CWorkerThread> m_keepAlive;
-    WindowHandle m_window = 0;
+    test::CWindowProbe m_window;
     std::atomic<int> m_alive{0};
-    int m_data = 0;
+    // Statistics and bit-table refreshes the data window heard.
+    int Refreshes() const {
+        return m_window.Count(test::CWindowProbe::Kind::Statistics) + m_window.Count(test::CWindowProbe::Kind::Bits);
+    }
 };
 
 TEST_F(DispatchTest, KeepAliveAnswerMarksTheTesterReady) {
     Receive("tulep\r\ntulep: command not found\r\n>");
     EXPECT_EQ(m_link.IsReady(), 1);
     EXPECT_EQ(m_alive.load(), 1);
-    EXPECT_EQ(m_data, 0);
+    EXPECT_EQ(Refreshes(), 0);
+    // The data window hears of the new state.
+    ASSERT_EQ(m_window.Count(test::CWindowProbe::Kind::State), 1);
+    EXPECT_EQ(m_window.ReceivedMessages().back().state.state, LinkState::Ready);
 }
 
 TEST_F(DispatchTest, RepliesThatAreNoKeepAliveAnswerLeaveTheTesterNotReady) {
@@ -86,13 +88,13 @@ TEST_F(DispatchTest, RepliesThatAreNoKeepAliveAnswerLeaveTheTesterNotReady) {
         EXPECT_EQ(m_alive.load(), 0) << reply;
     }
     // Neither reply carried a parsable body, so the window was never told.
-    EXPECT_EQ(m_data, 0);
+    EXPECT_EQ(Refreshes(), 0);
 }
 
 TEST_F(DispatchTest, StatisticsReplyReachesTheParserAndTheWindow) {
     Receive("adsl info --stats\r\nStatus: Idle\r\nRetrain Reason:\t0\r\nnot found\r\n>");
     EXPECT_EQ(m_link.GetValues().Get("status"), "linking");
-    EXPECT_EQ(m_data, 1);
+    EXPECT_EQ(Refreshes(), 1);
     EXPECT_EQ(m_alive.load(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The link end to end against the simulated tester on a pseudo-terminal: connect in the order of
 // the Connect command, handshake, ready, one statistics refresh and one bit-table refresh.
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 #include "link/connect.h"
@@ -12,6 +13,7 @@
 #include "platform/window_registry.h"
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
+#include "support/window_probe.h"
 
 namespace xdsl {
 namespace {
@@ -24,21 +26,18 @@ class EndToEndTest : public ::testing::Test {
         m_link.Disconnect();
         m_link.SetDataWindow(0);
         m_link.SetHandshakeWindow(0);
-        for (WindowHandle w : m_windows) {
-            CWindowRegistry::Instance().Unregister(w);
-        }
+        m_windows.clear();
         m_link.StopAllThreads(5s);
         m_link.ClearSendQueue();
         SetLinkClock(nullptr);
     }
 
-    WindowHandle Window(std::function<void(const Message&)> handler) {
-        WindowHandle w = CWindowRegistry::Instance().Register([handler](const Message& msg) -> intptr_t {
-            handler(msg);
-            return 0;
-        });
-        m_windows.push_back(w);
-        return w;
+    using Event = test::CWindowProbe::Received;
+    using Kind = test::CWindowProbe::Kind;
+    WindowHandle Window(std::function<void(const Event&)> onEvent) {
+        m_windows.push_back(std::make_unique<test::CWindowProbe>());
+        m_windows.back()->SetOnEvent(std::move(onEvent));
+        return m_windows.back()->Handle();
     }
 
     // Receive and send threads, 1000 ms, then the port.
@@ -53,9 +52,9 @@ class EndToEndTest : public ::testing::Test {
     CHandshake::State Handshake(IClock& clock) {
         CHandshake handshake(clock);
         handshake.Start();
-        m_link.SetHandshakeWindow(Window([&](const Message& msg) {
-            if (msg.message == WM_LINK_DATA) {
-                handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+        m_link.SetHandshakeWindow(Window([&](const Event& event) {
+            if (event.kind == Kind::Frame) {
+                handshake.OnFrame(event.frame.data(), event.frame.size());
             }
         }));
         m_ui.RunUntil([&] { return handshake.Poll() != CHandshake::Waiting; }, 20s, 100ms);
@@ -69,8 +68,8 @@ class EndToEndTest : public ::testing::Test {
     bool Refresh(const std::string& command) {
         int notified = 0;
         m_link.ClearSendQueue();
-        m_link.SetDataWindow(
-            Window([&](const Message& msg) { notified += msg.message == WM_LINK_DATA && msg.wParam == 0; }));
+        m_link.SetDataWindow(Window(
+            [&](const Event& event) { notified += event.kind == Kind::Statistics || event.kind == Kind::Bits; }));
         m_link.QueueSend(reinterpret_cast<const uint8_t*>(command.data()), static_cast<int>(command.size()));
         return m_ui.RunUntil([&] { return notified > 0; }, 10s);
     }
@@ -78,7 +77,7 @@ class EndToEndTest : public ::testing::Test {
     test::CManualClock m_manualClock;  // outlives TearDown, where the threads sleeping on it end
     CPlainUiLoop m_ui;
     CLinkManager& m_link = *CLinkManager::Instance();
-    std::vector<WindowHandle> m_windows;
+    std::vector<std::unique_ptr<test::CWindowProbe>> m_windows;
 };
 
 TEST_F(EndToEndTest, ConnectHandshakeReadyAndBothRefreshes) {
@@ -152,9 +151,9 @@ TEST_F(EndToEndTest, ConnectWhenTheKeepAliveClockIsOld_KeepsTheLinkAndCompletesT
 
     CHandshake handshake(clock);
     handshake.Start();
-    m_link.SetHandshakeWindow(Window([&](const Message& msg) {
-        if (msg.message == WM_LINK_DATA) {
-            handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+    m_link.SetHandshakeWindow(Window([&](const Event& event) {
+        if (event.kind == Kind::Frame) {
+            handshake.OnFrame(event.frame.data(), event.frame.size());
         }
     }));
     // The clock moves on in small steps while the threads, the tester and the UI loop work.

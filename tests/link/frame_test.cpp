@@ -208,11 +208,12 @@ TEST_P(FrameRoutingTableTest, DeliversToTheWindowOfItsType) {
     }
     ASSERT_EQ(expected.ReceivedMessages().size(), 1u);
     const auto& received = expected.ReceivedMessages()[0];
-    EXPECT_EQ(received.msg.message, WM_LINK_DATA);
-    EXPECT_EQ(received.msg.lParam, static_cast<intptr_t>(c.length));
+    EXPECT_EQ(received.kind, test::CWindowProbe::Kind::Frame);
     EXPECT_EQ(received.frame, Bytes(c.frame.begin(), c.frame.begin() + static_cast<ptrdiff_t>(c.length)));
+    EXPECT_EQ(received.type, c.frame[2]);
+    EXPECT_EQ(received.operation, c.length > 3 ? c.frame[3] : 0);
     // The window sees a private copy, not the receive thread's buffer.
-    EXPECT_NE(received.msg.wParam, reinterpret_cast<uintptr_t>(c.frame.data()));
+    EXPECT_NE(received.address, c.frame.data());
 }
 
 const Bytes kHandshakeReply = {0x7E, 0x10, 0x01, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xED, 0x0D, 0x3E};

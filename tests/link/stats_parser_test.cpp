@@ -274,7 +274,7 @@ class ParseStatsReplyTest : public ::testing::Test {
     int ParseAndCountNotifications(const std::string& reply) {
         ParseStatsReply(reply);
         CUiDispatcher::Instance().RunPending();
-        return m_window.NotificationCount();
+        return m_window.NotificationCount(test::CWindowProbe::Kind::Statistics);
     }
 
     CPlainUiLoop m_loop;
@@ -282,7 +282,11 @@ class ParseStatsReplyTest : public ::testing::Test {
 };
 
 TEST_F(ParseStatsReplyTest, Showtime_ReplacesMapAndNotifiesOnce) {
+    const uint64_t before = CLinkManager::Instance()->ValuesGeneration();
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply()), 1);
+    // The refresh carries the number of the set it put in place.
+    EXPECT_NE(m_window.ReceivedMessages().back().generation, before);
+    EXPECT_EQ(m_window.ReceivedMessages().back().generation, CLinkManager::Instance()->ValuesGeneration());
     for (const auto& [key, value] : kShowtimeValues) {
         EXPECT_EQ(CLinkManager::Instance()->GetValues().Get(key), value) << key;
     }
@@ -295,7 +299,10 @@ TEST_F(ParseStatsReplyTest, Idle_ReplacesMapAndNotifies) {
 }
 
 TEST_F(ParseStatsReplyTest, Training_KeepsMapButNotifies) {
+    const uint64_t before = CLinkManager::Instance()->ValuesGeneration();
     EXPECT_EQ(ParseAndCountNotifications(ShowtimeReply("Training")), 1);
+    // The same number as before: the set left as it was is no new sample.
+    EXPECT_EQ(m_window.ReceivedMessages().back().generation, before);
     EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("status"), "previous");
     EXPECT_EQ(CLinkManager::Instance()->GetValues().Get("hec_dn"), "99");
 }

@@ -5,6 +5,7 @@
 // file chosen while waiting.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "support/manual_clock.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
+#include "support/window_probe.h"
 
 namespace xdsl {
 namespace {
@@ -39,9 +41,7 @@ class UploadEndToEndTest : public ::testing::Test {
     void TearDown() override {
         m_link.Disconnect();
         m_link.SetDataWindow(0);
-        if (m_window) {
-            CWindowRegistry::Instance().Unregister(m_window);
-        }
+        m_window.reset();
         m_link.StopAllThreads(5s);
         m_link.ClearSendQueue();
         SetLinkClock(nullptr);
@@ -59,13 +59,13 @@ class UploadEndToEndTest : public ::testing::Test {
             Step();
             m_ui.RunUntil([&] { return m_link.IsReady() != 0; }, 500ms);
         }
-        m_window = CWindowRegistry::Instance().Register([this](const Message& msg) -> intptr_t {
-            if (msg.message == WM_LINK_DATA) {
-                m_upload.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+        m_window.emplace();
+        m_window->SetOnEvent([this](const test::CWindowProbe::Received& event) {
+            if (event.kind != test::CWindowProbe::Kind::State) {
+                m_upload.OnFrame(event.frame.empty() ? nullptr : event.frame.data(), event.frame.size());
             }
-            return 0;
         });
-        m_upload.Open(m_window);
+        m_upload.Open(m_window->Handle());
         return m_link.IsReady() != 0;
     }
 
@@ -105,7 +105,7 @@ class UploadEndToEndTest : public ::testing::Test {
     CPlainUiLoop m_ui;
     CLinkManager& m_link = *CLinkManager::Instance();
     CRecordUpload m_upload{m_clock};
-    WindowHandle m_window = 0;
+    std::optional<test::CWindowProbe> m_window;
 };
 
 TEST_F(UploadEndToEndTest, FullUploadGivesTheExpectedFileByteForByte) {

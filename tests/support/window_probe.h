@@ -1,6 +1,5 @@
-// A registered window that only records what it is sent or posted, for tests of the code that
-// reaches windows by handle. A frame message (WM_LINK_DATA with a pointer) is copied inside the
-// handler, the only time its bytes are valid.
+// A link window that only records the events it hears, for tests of the code that reaches
+// windows by handle. A frame's bytes are copied inside the call, the only time they are valid.
 #pragma once
 
 #include <cstdint>
@@ -8,57 +7,87 @@
 #include <utility>
 #include <vector>
 
-#include "link/link_messages.h"
-#include "platform/window_registry.h"
+#include "link/link_events.h"
 
 namespace xdsl::test {
 
 // Lives on the UI thread of the test: registers on construction, unregisters on destruction; the
-// handler and every accessor run on that thread.
-class CWindowProbe {
+// events and every accessor run on that thread.
+class CWindowProbe : private ILinkEvents {
   public:
+    enum class Kind { Frame, Statistics, Bits, State };
     struct Received {
-        Message msg;
-        std::vector<uint8_t> frame;  // the bytes wParam pointed to, empty for a (0, 0) notification
+        Kind kind = Kind::Frame;
+        std::vector<uint8_t> frame;        // a frame's bytes
+        const uint8_t* address = nullptr;  // where they were during the call
+        uint8_t type = 0;                  // a frame's type and operation
+        uint8_t operation = 0;
+        uint64_t generation = 0;  // a statistics refresh's change number
+        LinkStateChange state;    // a state change
     };
 
-    CWindowProbe() {
-        m_handle = CWindowRegistry::Instance().Register([this](const Message& msg) {
-            Received received{msg, {}};
-            if (msg.message == WM_LINK_DATA && msg.wParam != 0 && msg.lParam > 0) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(msg.wParam);
-                received.frame.assign(bytes, bytes + msg.lParam);
-            }
-            m_received.push_back(std::move(received));
-            if (m_onMessage) {
-                m_onMessage(msg);
-            }
-            return intptr_t{0};
-        });
-    }
-    ~CWindowProbe() { CWindowRegistry::Instance().Unregister(m_handle); }
-    CWindowProbe(const CWindowProbe&) = delete;
-    CWindowProbe& operator=(const CWindowProbe&) = delete;
+    CWindowProbe() : m_window(static_cast<ILinkEvents&>(*this)) {}
 
-    WindowHandle Handle() const { return m_handle; }
+    WindowHandle Handle() const { return m_window.Handle(); }
     const std::vector<Received>& ReceivedMessages() const { return m_received; }
-    // How many WM_LINK_DATA (0, 0) notifications came; -1 when any other message came too.
-    int NotificationCount() const {
+    // How many events of `kind` came.
+    int Count(Kind kind) const {
+        int count = 0;
         for (const auto& received : m_received) {
-            const Message& msg = received.msg;
-            if (msg.message != WM_LINK_DATA || msg.wParam != 0 || msg.lParam != 0) {
+            count += received.kind == kind;
+        }
+        return count;
+    }
+    // How many refreshes of `kind` came; -1 when a frame or another refresh came too (a state
+    // change aside).
+    int NotificationCount(Kind kind) const {
+        for (const auto& received : m_received) {
+            if (received.kind != kind && received.kind != Kind::State) {
                 return -1;
             }
         }
-        return static_cast<int>(m_received.size());
+        return Count(kind);
     }
-    // Runs inside the handler, after the message has been recorded.
-    void SetOnMessage(std::function<void(const Message&)> onMessage) { m_onMessage = std::move(onMessage); }
+    // Runs inside the call, after the event has been recorded.
+    void SetOnEvent(std::function<void(const Received&)> onEvent) { m_onEvent = std::move(onEvent); }
 
   private:
-    WindowHandle m_handle = 0;
+    void OnLinkFrame(const LinkFrame& frame) override {
+        Received received;
+        received.kind = Kind::Frame;
+        received.frame.assign(frame.bytes.begin(), frame.bytes.end());
+        received.address = frame.bytes.data();
+        received.type = frame.type;
+        received.operation = frame.operation;
+        Record(std::move(received));
+    }
+    void OnStatisticsRefresh(uint64_t generation) override {
+        Received received;
+        received.kind = Kind::Statistics;
+        received.generation = generation;
+        Record(std::move(received));
+    }
+    void OnBitsRefresh() override {
+        Received received;
+        received.kind = Kind::Bits;
+        Record(std::move(received));
+    }
+    void OnLinkStateChange(const LinkStateChange& change) override {
+        Received received;
+        received.kind = Kind::State;
+        received.state = change;
+        Record(std::move(received));
+    }
+    void Record(Received received) {
+        m_received.push_back(std::move(received));
+        if (m_onEvent) {
+            m_onEvent(m_received.back());
+        }
+    }
+
     std::vector<Received> m_received;
-    std::function<void(const Message&)> m_onMessage;
+    std::function<void(const Received&)> m_onEvent;
+    CLinkWindow m_window;  // last: registered once the rest is in place
 };
 
 }  // namespace xdsl::test

@@ -1,9 +1,10 @@
-// The data-window form: what creating and destroying a view does to the link, where WM_LINK_DATA
-// goes, and the form view's size and first update.
+// The data-window form: what creating and destroying a view does to the link, where the link's
+// events go, and the form view's size and first update.
 #include "ui/data_window.h"
 
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "link/link_manager.h"
@@ -14,17 +15,27 @@
 namespace xdsl {
 namespace {
 
-// Records what reaches it.
+// Records what reaches it, one line per event.
 class CProbeForm : public CDataWindowForm {
   public:
     using CDataWindowForm::CDataWindowForm;
-    std::vector<Message> received;
+    std::vector<std::string> received;
+    const uint8_t* frameBytes = nullptr;
     int initialUpdates = 0;
 
   protected:
-    intptr_t OnLinkData(uintptr_t wParam, intptr_t lParam) override {
-        received.push_back({0, wParam, lParam});
-        return 7;
+    void OnLinkFrame(const LinkFrame& frame) override {
+        frameBytes = frame.bytes.data();
+        received.push_back("frame " + std::to_string(frame.type) + " " + std::to_string(frame.operation) + " " +
+                           std::to_string(frame.bytes.size()));
+    }
+    void OnStatisticsRefresh(uint64_t generation) override {
+        received.push_back("statistics " + std::to_string(generation));
+    }
+    void OnBitsRefresh() override { received.push_back("bits"); }
+    void OnLinkStateChange(const LinkStateChange& change) override {
+        received.push_back("state " + std::to_string(static_cast<int>(change.state)) + " " +
+                           std::to_string(change.error));
     }
     void OnInitialUpdate() override { ++initialUpdates; }
 };
@@ -65,24 +76,23 @@ TEST_F(DataWindowTest, CreationDiscardsQueuedBlocksAndTakesTheRegistrationFromTh
     WindowHandle firstWindow = first->Window();
     first.reset();
     EXPECT_FALSE(CWindowRegistry::Instance().IsWindow(firstWindow));
-    EXPECT_EQ(CWindowRegistry::Instance().Deliver(firstWindow, {WM_LINK_DATA, 0, 0}), 0);
+    DeliverBitsRefresh(firstWindow);  // dropped: nothing to reach
     WindowHandle secondWindow = second.Window();
     { CProbeForm third(m_context, 100, 50); }
     EXPECT_NE(Link().GetDataWindow(), secondWindow);
     EXPECT_FALSE(CWindowRegistry::Instance().IsWindow(Link().GetDataWindow()));
 }
 
-TEST_F(DataWindowTest, OnlyLinkDataReachesTheHandlerWithItsParameters) {
+TEST_F(DataWindowTest, EachLinkEventReachesItsOverrideAndOtherMessagesNone) {
     CProbeForm form(m_context, 100, 50);
-    const uint8_t frame[] = {0x7E, 0x10, 0x02};
-    EXPECT_EQ(CWindowRegistry::Instance().Deliver(form.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3}),
-              7);
-    EXPECT_EQ(CWindowRegistry::Instance().Deliver(form.Window(), {WM_LINK_DATA, 0, 0}), 7);
+    const uint8_t frame[] = {0x7E, 0x10, 0x02, 0x01};
+    DeliverLinkFrame(form.Window(), frame);
+    DeliverStatisticsRefresh(form.Window(), 41);
+    DeliverBitsRefresh(form.Window());
+    DeliverLinkStateChange(form.Window(), {LinkState::Lost, 5});
     EXPECT_EQ(CWindowRegistry::Instance().Deliver(form.Window(), {WM_LINK_STOP, 1, 2}), 0);
-    ASSERT_EQ(form.received.size(), 2u);
-    EXPECT_EQ(form.received[0].wParam, reinterpret_cast<uintptr_t>(frame));
-    EXPECT_EQ(form.received[0].lParam, 3);
-    EXPECT_EQ(form.received[1].wParam, 0u);
+    EXPECT_EQ(form.received, (std::vector<std::string>{"frame 2 1 4", "statistics 41", "bits", "state 3 5"}));
+    EXPECT_EQ(form.frameBytes, frame);  // the bytes themselves, valid during the call
 }
 
 TEST_F(DataWindowTest, FormHasTheTemplateSizeAndGetsItsFirstUpdateOnceWhenFirstShown) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "charts/bit_chart_painter.h"
+#include "link/link_events.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
 #include "support/link_state_seam.h"
@@ -39,7 +40,7 @@ class FormChannelBitTest : public ViewTest {
 
     void Refresh(std::vector<uint16_t> bits) {
         Link().ReplaceBits(std::move(bits));
-        CWindowRegistry::Instance().Deliver(m_view->Window(), {WM_LINK_DATA, 0, 0});
+        DeliverBitsRefresh(m_view->Window());
     }
     QString Value(int row) const { return m_view->List()->item(row, 1)->text(); }
 
@@ -51,9 +52,9 @@ TEST_F(FormChannelBitTest, EachBitTableRefreshGoesToTheLineHistory) {
     m_context.history = &history;
     CFormChannelBit view(m_context);
     Link().ReplaceBits({0, 5, 9});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverBitsRefresh(view.Window());
     const uint8_t frame[] = {0x7E, 0x10, 0x02};
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    DeliverLinkFrame(view.Window(), std::span<const uint8_t>(frame, 3));
     EXPECT_EQ(history.BitsHandedOn(), (std::vector<std::vector<uint16_t>>{{0, 5, 9}}));
 }
 
@@ -181,7 +182,7 @@ TEST_F(FormChannelBitTest, EachRefreshTakesOneWholeTableWhileTheReceiveThreadRef
     });
     int mixed = 0;
     for (int i = 0; i < 200; ++i) {
-        CWindowRegistry::Instance().Deliver(m_view->Window(), {WM_LINK_DATA, 0, 0});
+        DeliverBitsRefresh(m_view->Window());
         const std::vector<uint16_t>& bits = m_view->Bits();
         bool whole = bits.size() == 512 && std::count(bits.begin(), bits.end(), bits[0]) == 512 &&
                      Value(511) == QString::number(bits[0]);

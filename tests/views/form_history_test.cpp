@@ -20,6 +20,7 @@
 #include "app/gui_helpers.h"
 #include "history/history_csv.h"
 #include "history/line_recorder.h"
+#include "link/link_events.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
 #include "support/history_samples.h"
@@ -221,10 +222,10 @@ TEST_F(FormHistoryTest, LiveRecordingJoinsWhatIsStoredNotYetCommittedAndPolled) 
         }
         return map;
     }());
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     // A routed frame is no refresh.
     const uint8_t frame[] = {0x7E, 0x10, 0x02};
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    DeliverLinkFrame(view.Window(), std::span<const uint8_t>(frame, 3));
     EXPECT_EQ(Chart().Traces().Size(), 4u);
     EXPECT_EQ(m_history->Stats(), 4);
     EXPECT_TRUE(view.StatusLine()->text().contains("recorded"));
@@ -251,11 +252,11 @@ TEST_F(FormHistoryTest, WithoutRecordingTheLiveChartStillGrowsAndExportsWhatWasP
     CFormHistory& view = Open();
     // What the map held before the view opened, re-posted by a reply that left it alone (a line
     // in training), is no sample; a new refill is.
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(Chart().Traces().Size(), 0u);
     Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(Chart().Traces().Size(), 1u);
     EXPECT_EQ(Chart().Traces().Values(Trace::MarginDn)[0], 7.5);
     EXPECT_TRUE(view.StatusLine()->text().contains("not recorded"));
@@ -365,7 +366,7 @@ TEST_F(FormHistoryTest, LiveWithoutSamplesAndWithOneDrawsWholeChartsAndTheSample
     expectWholeAxes("no samples");
 
     Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}, {"jiaozhi_dn", "6000"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     ASSERT_EQ(chart.Traces().Size(), 1u);
     QTest::qWait(20);
     expectWholeAxes("one sample");

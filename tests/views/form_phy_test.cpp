@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "link/link_events.h"
 #include "link/stats_keys.h"
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
@@ -98,11 +99,11 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
     values["mode"] = "G.992.5 \xC4";  // one Latin-1 byte
     values.erase("ocd_dn");
     Link().SetValue("ocd_dn", "old");
-    EXPECT_EQ(CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0}), 0);
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view.Box("ocd_dn")->text(), "old");
 
     Link().ReplaceValues(values);
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     for (std::string_view key : kStatsKeys) {
         SCOPED_TRACE(std::string(key));
         if (key == "mode") {
@@ -120,10 +121,10 @@ TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNu
     m_context.history = &history;
     CFormPhy view(m_context);
     Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "9.8"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     // A routed frame is no statistics refresh.
     const uint8_t frame[] = {0x7E, 0x10, 0x02};
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame), 3});
+    DeliverLinkFrame(view.Window(), std::span<const uint8_t>(frame, 3));
     ASSERT_EQ(history.StatsHandedOn().size(), 1u);
     EXPECT_EQ(history.StatsHandedOn()[0].refresh, Link().ValuesGeneration());
     EXPECT_EQ(history.StatsHandedOn()[0].values[0], "Connected");
@@ -171,7 +172,7 @@ TEST_F(FormPhyTest, VerdictMarksFollowTheValuesAndTheActiveProfile) {
     EXPECT_EQ(VerdictOf(view.Box("status")), "");
 
     Link().ReplaceValues({{"status", "Connected"}, {"jiaozhi_dn", "7000"}, {"kuaisu_dn", "0"}, {"zaosheng_dn", "7.5"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(VerdictOf(view.Box("status")), "pass");
     EXPECT_EQ(VerdictOf(view.Box("zaosheng_dn")), "warn");
     EXPECT_EQ(VerdictOf(view.Box("jiaozhi_dn")), "fail");
@@ -188,7 +189,7 @@ TEST_F(FormPhyTest, VerdictMarksFollowTheValuesAndTheActiveProfile) {
     EXPECT_NE(view.Box("jiaozhi_dn")->styleSheet(), view.Box("zaosheng_dn")->styleSheet());
 
     Link().ReplaceValues({{"status", "Connected"}, {"jiaozhi_dn", "8000"}, {"kuaisu_dn", "0"}, {"zaosheng_dn", "8"}});
-    CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
     EXPECT_EQ(view.VerdictPane()->text(), QString::fromUtf8("PASS \u00b7 Test 8M"));
     EXPECT_EQ(VerdictOf(view.Box("jiaozhi_dn")), "pass");
 

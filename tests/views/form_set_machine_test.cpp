@@ -25,6 +25,7 @@
 
 #include "app/gui_helpers.h"
 #include "app/modem_init_dlg.h"
+#include "link/link_events.h"
 #include "link/link_messages.h"
 #include "link/link_threads.h"
 #include "platform/window_registry.h"
@@ -97,10 +98,7 @@ class FormSetMachineTest : public ViewTest {
     QString Text(const char* name) const { return Control(name)->text(); }
     bool Checked(const char* name) const { return Control<QRadioButton>(name)->isChecked(); }
     CIpAddressEdit* LanPing() const { return Control<CIpAddressEdit>("lanPing"); }
-    void Deliver(const Bytes& frame) {
-        Message msg{WM_LINK_DATA, reinterpret_cast<uintptr_t>(frame.data()), static_cast<intptr_t>(frame.size())};
-        CWindowRegistry::Instance().Deliver(m_view->Window(), msg);
-    }
+    void Deliver(const Bytes& frame) { DeliverLinkFrame(m_view->Window(), frame); }
     // Fills the form with what a user would type for a Set that passes.
     void Type(const char* vpi, const char* vci, const char* user = "u", const char* password = "p") {
         Control("vpi")->setText(QString::fromLatin1(vpi));

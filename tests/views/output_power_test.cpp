@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/page_record_phy.h"
+#include "link/link_events.h"
 #include "platform/window_registry.h"
 #include "print/recording_device.h"
 #include "print/test_report.h"
@@ -94,7 +95,7 @@ TEST_F(OutputPowerTest, EachPlaceShowsUpstreamUnderUpAndDownstreamUnderDown) {
              CFormPhy view(m_context);
              view.show();
              Link().ReplaceValues({{"power_up", kPowerUp}, {"power_dn", kPowerDown}});
-             CWindowRegistry::Instance().Deliver(view.Window(), {WM_LINK_DATA, 0, 0});
+             DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
              return UnderHeadings(view, "Power");
          }},
         {"record page",

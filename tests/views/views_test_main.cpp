@@ -1,5 +1,5 @@
 // One QApplication on the offscreen platform for the view tests, attached as the link's UI thread
-// so that the receive thread's WM_LINK_DATA reaches the views through the Qt event loop.
+// so that the receive thread's events reach the views through the Qt event loop.
 #include <QApplication>
 #include <gtest/gtest.h>
 

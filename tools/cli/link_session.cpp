@@ -10,10 +10,8 @@
 #include "link/connect.h"
 #include "link/handshake.h"
 #include "link/link_manager.h"
-#include "link/link_messages.h"
 #include "platform/message_box.h"
 #include "platform/port_open_error.h"
-#include "platform/window_registry.h"
 
 namespace xdsl::cli {
 namespace {
@@ -40,15 +38,25 @@ CLinkManager& Link() {
 
 }  // namespace
 
-CScopedWindow::CScopedWindow(std::function<void(const Message&)> handler) {
-    m_handle = CWindowRegistry::Instance().Register([handler = std::move(handler)](const Message& msg) {
-        handler(msg);
-        return intptr_t{0};
-    });
+CScopedWindow::CScopedWindow(FrameHandler frame, RefreshHandler refresh)
+    : m_frame(std::move(frame)), m_refresh(std::move(refresh)), m_window(*this) {}
+
+void CScopedWindow::OnLinkFrame(const LinkFrame& frame) {
+    if (m_frame) {
+        m_frame(frame);
+    }
 }
 
-CScopedWindow::~CScopedWindow() {
-    CWindowRegistry::Instance().Unregister(m_handle);
+void CScopedWindow::OnStatisticsRefresh(uint64_t /*generation*/) {
+    if (m_refresh) {
+        m_refresh();
+    }
+}
+
+void CScopedWindow::OnBitsRefresh() {
+    if (m_refresh) {
+        m_refresh();
+    }
 }
 
 CLinkSession::CLinkSession() {
@@ -145,11 +153,7 @@ int CLinkSession::Handshake() {
     IClock& clock = SystemClock();
     CHandshake handshake(clock);
     handshake.Start();
-    CScopedWindow window([&](const Message& msg) {
-        if (msg.message == WM_LINK_DATA) {
-            handshake.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
-        }
-    });
+    CScopedWindow window([&](const LinkFrame& frame) { handshake.OnFrame(frame.bytes.data(), frame.bytes.size()); });
     Link().SetHandshakeWindow(window.Handle());
     auto finished = [&] { return handshake.GetState() != CHandshake::Waiting; };
     WaitEnd end = WaitEnd::kDeadline;
@@ -185,8 +189,8 @@ int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seco
     bool outputFailed = false;
     std::deque<SteadyClock::time_point> unanswered;  // when each poll still waiting for its refresh was queued
     Link().ClearSendQueue();
-    CScopedWindow window([&](const Message& msg) {
-        if (msg.message != WM_LINK_DATA || msg.wParam != 0 || outputFailed || (polls != 0 && refreshes >= polls)) {
+    CScopedWindow window(nullptr, [&] {
+        if (outputFailed || (polls != 0 && refreshes >= polls)) {
             return;
         }
         if (!unanswered.empty()) {

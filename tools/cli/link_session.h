@@ -9,22 +9,29 @@
 #include <string>
 #include <thread>
 
-#include "platform/message.h"
+#include "link/link_events.h"
 #include "platform/plain_ui_loop.h"
 
 namespace xdsl::cli {
 
-// A window of the registry for the life of a wait, registered as handshake or data window.
-class CScopedWindow {
+// A link window for the life of a wait, registered as handshake or data window: the link's
+// frames and refreshes go to the functions that are set.
+class CScopedWindow : private ILinkEvents {
   public:
-    explicit CScopedWindow(std::function<void(const Message&)> handler);
-    ~CScopedWindow();
-    CScopedWindow(const CScopedWindow&) = delete;
-    CScopedWindow& operator=(const CScopedWindow&) = delete;
-    WindowHandle Handle() const { return m_handle; }
+    using FrameHandler = std::function<void(const LinkFrame&)>;
+    using RefreshHandler = std::function<void()>;  // a statistics or bit-table refresh
+
+    explicit CScopedWindow(FrameHandler frame, RefreshHandler refresh = nullptr);
+    WindowHandle Handle() const { return m_window.Handle(); }
 
   private:
-    WindowHandle m_handle = 0;
+    void OnLinkFrame(const LinkFrame& frame) override;
+    void OnStatisticsRefresh(uint64_t generation) override;
+    void OnBitsRefresh() override;
+
+    FrameHandler m_frame;
+    RefreshHandler m_refresh;
+    CLinkWindow m_window;  // after the handlers: registered once they are in place
 };
 
 // Created on the main thread before any other thread runs, and used there alone: it blocks

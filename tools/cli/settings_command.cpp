@@ -22,7 +22,6 @@
 #include "checked_output.h"
 #include "exit_codes.h"
 #include "link/link_manager.h"
-#include "link/link_messages.h"
 #include "link/settings_session.h"
 #include "link_session.h"
 #include "options.h"
@@ -352,7 +351,8 @@ std::string Differences(const SettingsValues& a, const SettingsValues& b) {
 // rules the frames follow at the time (a read, or the write and the handshake after it).
 class CSettingsRun {
   public:
-    explicit CSettingsRun(CLinkSession& link) : m_link(link), m_window([this](const Message& msg) { OnMessage(msg); }) {
+    explicit CSettingsRun(CLinkSession& link)
+        : m_link(link), m_window([this](const LinkFrame& frame) { OnFrame(frame); }) {
         CLinkManager::Instance()->SetDataWindow(m_window.Handle());
     }
     ~CSettingsRun() { CLinkManager::Instance()->SetDataWindow(0); }
@@ -416,12 +416,11 @@ class CSettingsRun {
     }
 
   private:
-    void OnMessage(const Message& msg) {
-        if (msg.message != WM_LINK_DATA || msg.wParam == 0 || msg.lParam <= 0 || m_current == nullptr) {
+    void OnFrame(const LinkFrame& frame) {
+        if (m_current == nullptr) {
             return;
         }
-        const auto result =
-            m_current->OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), static_cast<size_t>(msg.lParam));
+        const auto result = m_current->OnFrame(frame.bytes.data(), frame.bytes.size());
         if (result == CSettingsSession::Applied) {
             m_applied = true;
         } else if (result == CSettingsSession::TimerStopped && m_reading) {

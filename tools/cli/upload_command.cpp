@@ -8,7 +8,6 @@
 
 #include "checked_output.h"
 #include "exit_codes.h"
-#include "link/link_messages.h"
 #include "link_session.h"
 #include "options.h"
 #include "records/record_format.h"
@@ -79,11 +78,8 @@ int Upload(CLinkSession& session, const std::string& file) {
     IClock& clock = SystemClock();
     CRecordUpload upload(clock);
     CProgress progress;
-    CScopedWindow window([&](const Message& msg) {
-        if (msg.message == WM_LINK_DATA) {
-            upload.OnFrame(reinterpret_cast<const uint8_t*>(msg.wParam), msg.lParam > 0 ? size_t(msg.lParam) : 0);
-        }
-    });
+    CScopedWindow window([&](const LinkFrame& frame) { upload.OnFrame(frame.bytes.data(), frame.bytes.size()); },
+                         [&] { upload.OnFrame(nullptr, 0); });
     upload.Open(window.Handle());
     upload.ClearFile();
     upload.SetFile(file);

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "link/latin1_text.h"
+
 namespace xdsl {
 namespace {
 

@@ -343,7 +343,7 @@ bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
     answerPort->start(20);
     frame->Action(xdsl::kCmdConnect)->trigger();
     xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
-    bool ready = WaitUntil([&] { return link->IsReady() != 0; }, 15000);
+    bool ready = WaitUntil([&] { return link->IsReady(); }, 15000);
     if (!ready) {
         std::printf("FAILED the tester on %s never became ready\n", qPrintable(port));
     }

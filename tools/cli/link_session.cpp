@@ -130,7 +130,7 @@ int CLinkSession::Connect(const std::string& port) {
         return result;
     }
     std::fputs("Waiting for the tester ...\n", stderr);
-    switch (WaitFor([] { return Link().IsReady() != 0; }, SteadyClock::now() + kReadyWait, true)) {
+    switch (WaitFor([] { return Link().IsReady(); }, SteadyClock::now() + kReadyWait, true)) {
         case WaitEnd::kDone:
             std::fputs("Ready.\n", stderr);
             return kExitOk;

@@ -51,12 +51,13 @@ bool PrintComparisonReport(IReportDevice& device, const RecordComparison& compar
     if (!printer.BeginDocument(QString::fromLatin1(kAppName))) {
         return false;
     }
-    const auto [body, title] = SetUpReportJob(printer);
+    const ReportFonts fonts = SetUpReportJob(printer);
+    const int body = fonts.body;
     constexpr int kLeft = CReportPrinter::AlignLeft;
     constexpr int kCentred = CReportPrinter::AlignCentre;
     printer.BeginPage();
     printer.SkipLines(body, 1);
-    printer.PrintText(title, kComparisonTitle, kCentred, 0);
+    printer.PrintText(fonts.title, kComparisonTitle, kCentred, 0);
     printer.SkipLines(body, 1);
     printer.PrintText(body, "A: " + Latin1(nameA) + " (bars)", kLeft, 0);
     printer.PrintText(body, "B: " + Latin1(nameB) + " (outline)", kLeft, 0);

@@ -51,13 +51,15 @@ bool PrintComparisonReport(IReportDevice& device, const RecordComparison& compar
     if (!printer.BeginDocument(QString::fromLatin1(kAppName))) {
         return false;
     }
+    // Fields by name: the table lambda below captures the body font.
     const ReportFonts fonts = SetUpReportJob(printer);
     const int body = fonts.body;
+    const int title = fonts.title;
     constexpr int kLeft = CReportPrinter::AlignLeft;
     constexpr int kCentred = CReportPrinter::AlignCentre;
     printer.BeginPage();
     printer.SkipLines(body, 1);
-    printer.PrintText(fonts.title, kComparisonTitle, kCentred, 0);
+    printer.PrintText(title, kComparisonTitle, kCentred, 0);
     printer.SkipLines(body, 1);
     printer.PrintText(body, "A: " + Latin1(nameA) + " (bars)", kLeft, 0);
     printer.PrintText(body, "B: " + Latin1(nameB) + " (outline)", kLeft, 0);

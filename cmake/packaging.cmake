@@ -26,6 +26,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INST
 # The example qualification profiles, found by name after the user's own.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/xdsltm/profiles
         FILES_MATCHING PATTERN "*.json")
+# xdsltm-cli serve as a system service, one instance per tester, and example alert rules for the
+# Prometheus server that scrapes it.
+if(TARGET xdsltm-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/xdsltm-serve@.service DESTINATION lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/xdsltm-alerts.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/prometheus)
+endif()
 
 # Each program's man page and the Debian changelog, compressed at build time; gzip -n leaves out
 # the name and time, so that the package is the same from one build to the next.
@@ -73,7 +79,8 @@ on each tone), reads and changes the tester's connection settings, uploads the
 test records stored in the tester into a record file, browses record files and
 prints test reports.
 .
-Includes xdsltm-cli, which drives the tester from scripts, and xdsltm-sim, a
+Includes xdsltm-cli, which drives the tester from scripts and serves its line
+to Prometheus (with a systemd unit and example alert rules), and xdsltm-sim, a
 simulated tester on a pseudo-terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

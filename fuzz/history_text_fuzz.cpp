@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "history/history_csv.h"
 #include "history/line_sample.h"
+#include "link/latin1_text.h"
 
 namespace {
 

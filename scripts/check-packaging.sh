@@ -2,8 +2,8 @@
 # Checks what a Linux desktop gets from the project: installs a build into a temporary prefix and
 # looks at the tree, renders the man pages, validates the desktop entry and the AppStream metainfo,
 # then builds the Debian package (scripts/package.sh, hardened) and inspects its control fields and
-# contents, runs lintian on it, checks the hardening of its binaries and builds it a second time in
-# another folder to compare the bytes. Stops at the first fault.
+# contents, verifies its systemd unit, runs lintian on it, checks the hardening of its binaries and
+# builds it a second time in another folder to compare the bytes. Stops at the first fault.
 # Usage: scripts/check-packaging.sh [BUILD_DIR [PACKAGE_BUILD_DIR]]
 #   (default build/, already configured and built; the package is built in build-package/)
 set -euo pipefail
@@ -26,7 +26,8 @@ done
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
-    "$prefix/share/doc/xdsltm/copyright" "$prefix/share/xdsltm/profiles/adsl2plus-8m.json"; do
+    "$prefix/share/doc/xdsltm/copyright" "$prefix/share/xdsltm/profiles/adsl2plus-8m.json" \
+    "$prefix/lib/systemd/system/xdsltm-serve@.service" "$prefix/share/doc/xdsltm/prometheus/xdsltm-alerts.yml"; do
     [ -s "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"
@@ -86,7 +87,8 @@ expected=(./usr/bin/xdsltm ./usr/bin/xdsltm-cli ./usr/bin/xdsltm-sim
     "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"
     ./usr/share/doc/xdsltm/copyright ./usr/share/doc/xdsltm/changelog.gz ./usr/share/man/man1/xdsltm.1.gz ./usr/share/man/man1/xdsltm-cli.1.gz
-    ./usr/share/man/man1/xdsltm-sim.1.gz)
+    ./usr/share/man/man1/xdsltm-sim.1.gz "./usr/lib/systemd/system/xdsltm-serve@.service"
+    ./usr/share/doc/xdsltm/prometheus/xdsltm-alerts.yml)
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
@@ -103,6 +105,19 @@ done
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
     "$unpacked/usr/share/doc/xdsltm/copyright" || fail "the copyright file is not in the machine-readable format"
 grep -Eq '^Copyright: [0-9]{4}' "$unpacked/usr/share/doc/xdsltm/copyright" || fail "the copyright file has no year"
+
+echo "-- systemd unit"
+command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (apt-get install systemd)"
+# An instance of the template as systemd would load it from the package, in a root that holds the
+# package and the system's own units (which the unit's dependencies name); the man page named by
+# Documentation= is looked up in the package too. Warnings fail as errors do.
+unit_root=$prefix/unit-root
+mkdir -p "$unit_root/usr/lib/systemd/system"
+cp -a /usr/lib/systemd/system/. "$unit_root/usr/lib/systemd/system/"
+cp -a "$unpacked/." "$unit_root/"
+verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze verify --root="$unit_root" xdsltm-serve@ttyUSB0.service 2>&1) ||
+    fail "systemd-analyze verify fails on xdsltm-serve@ttyUSB0.service:"$'\n'"$verified"
+[ -z "$verified" ] || fail "systemd-analyze verify warns on xdsltm-serve@ttyUSB0.service:"$'\n'"$verified"
 
 echo "-- lintian"
 command -v lintian >/dev/null || fail "lintian is missing (apt-get install lintian)"

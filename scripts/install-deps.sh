@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(qt6-base-dev qt6-svg-dev fonts-liberation2 poppler-utils cmake ninja-build g++ clang lld libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev pkg-config xvfb xauth clang-format
           dpkg-dev file desktop-file-utils appstream openbox libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
-          python3 man-db groff-base sqlite3 nlohmann-json3-dev)
+          python3 man-db groff-base sqlite3 nlohmann-json3-dev prometheus-cpp-dev)
 
 missing=()
 for p in "${packages[@]}"; do

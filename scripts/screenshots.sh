@@ -5,10 +5,10 @@
 # (a long by-id path shown whole), modem_init.png
 # (handshake box), connected.png (tester ready, link pane), about.png, exit_question.png, the
 # two live views physical_info.png and channel_bits.png (channel_bits_large.png in a larger
-# window), the settings view settings.png (and settings_reading.png before the tester's settings
+# window, channel_bits_reference.png with a held reference and the cursor), the settings view settings.png (and settings_reading.png before the tester's settings
 # came), upload.png (File read part way through), physical_info_old.png (its values after
 # Disconnect), the record browser's two pages record_physical.png and record_channel.png, its
-# print range dialog print_range.png, upload_lost.png (File read ended by a tester that hangs up),
+# comparison page record_compare.png, its print range dialog print_range.png, upload_lost.png (File read ended by a tester that hangs up),
 # page 1 of a test report from
 # xdsltm-cli report, report_page1.png, and the History view history.png. The simulated tester,
 # when built, is the port to connect to (under a long by-id style name) and provides the live

@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +33,7 @@
 #include "records/record_format.h"
 #include "support/child_process.h"
 #include "support/process_time.h"
+#include "support/program_session.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
@@ -41,13 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using xdsl::test::ConnectProgram;
 using xdsl::test::ProcessorSeconds;
-
-void RunEventLoop(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // What the simulator's log tells of one upload: the record requests it received, the records it
 // sent, and the keep-alive lines that came between the first request and the last record.
@@ -166,19 +161,14 @@ bool BenchDialog(int argc, char** argv) {
     const std::string log = QDir(folder.path()).filePath("sim.log").toStdString();
     test::CSimProcess sim({"--pace", "--log", log});
     CTestManagerApp app;
-    if (!sim.Ok() || !app.InitInstance(folder.path().toStdString()) || !StartLinkThreads() ||
-        !OpenLinkPort(sim.Device())) {
+    if (!sim.Ok()) {
         std::fprintf(stderr, "upload_bench: no link to the simulated tester\n");
         return false;
     }
-    CLinkManager* link = CLinkManager::Instance();
-    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
-        RunEventLoop(std::chrono::milliseconds(100));
-    }
-    if (!link->IsReady()) {
-        std::fprintf(stderr, "upload_bench: the tester never became ready\n");
+    if (!ConnectProgram(app, folder.path().toStdString(), sim.Device(), "upload_bench")) {
         return false;
     }
+    CLinkManager* link = CLinkManager::Instance();
     CMainFrame* frame = app.MainFrame();
     frame->UpdateCommandUi();
     Figures figures = UploadThroughTheDialog(frame, QDir(folder.path()).filePath("upload.dsl"));

@@ -27,9 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,9 +37,8 @@
 #include "app/port_select_dlg.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -155,44 +152,19 @@ int RunOnce(int argc, char** argv, const QString& device, int connects, int hold
 
 // Starts this program with --once and measures from the answer Yes to the end of the process.
 bool RunChild(const char* self, const std::string& device, int connects, int holdMs, Mode mode, double& exitMs) {
-    int out[2];
-    if (pipe(out) != 0) {
+    xdsl::test::CChildProcess child(
+        self, {"--once", device, std::to_string(connects), std::to_string(holdMs), kModeNames[static_cast<int>(mode)]});
+    if (!child.ReadUntil(0, "\n", std::chrono::seconds(120))) {
+        std::fprintf(stderr, "%s", child.Err().c_str());
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = self;
-    std::string once = "--once";
-    std::string connectsText = std::to_string(connects);
-    std::string holdText = std::to_string(holdMs);
-    std::string deviceText = device;
-    std::string modeText = kModeNames[static_cast<int>(mode)];
-    char* argv[] = {program.data(),  once.data(), deviceText.data(), connectsText.data(), holdText.data(),
-                    modeText.data(), nullptr};
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return false;
-    }
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = child.Wait(std::chrono::seconds(60));
     long long yesNs = 0;
-    if (std::sscanf(line.c_str(), "yes_ns=%lld", &yesNs) != 1) {
+    if (std::sscanf(child.Out().c_str(), "yes_ns=%lld", &yesNs) != 1) {
         return false;
     }
     exitMs = MsSince(yesNs);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 }  // namespace

@@ -11,16 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/main_frame.h"
 #include "app/test_manager_app.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -70,37 +67,16 @@ struct Run {
 // Starts this program with --once and reads its figures; the wall time runs from the spawn until
 // its line arrives.
 bool RunChild(const char* self, Run& run) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = self;
-    std::string once = "--once";
-    char* argv[] = {program.data(), once.data(), nullptr};
-    pid_t pid = -1;
     auto start = Clock::now();
-    int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    xdsl::test::CChildProcess child(self, {"--once"});
+    if (!child.ReadUntil(0, "\n", std::chrono::seconds(60))) {
+        std::fprintf(stderr, "%s", child.Err().c_str());
         return false;
-    }
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        line += c;
     }
     run.spawnToShownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string line = child.Out().substr(0, child.Out().find('\n'));
     return std::sscanf(line.c_str(), "shown_ms=%lf rss_kb=%ld", &run.inProcessMs, &run.rssKb) == 2 &&
-           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+           child.Wait(std::chrono::seconds(60)) == 0;
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 // the program takes more than twice the tool's processor time or wake-ups.
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -22,14 +20,16 @@
 #include "app/main_frame.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
-#include "platform/window_registry.h"
 #include "support/child_process.h"
 #include "support/process_time.h"
+#include "support/program_session.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
 using Clock = std::chrono::steady_clock;
+using test::ConnectProgram;
+using test::CRefreshCounter;
+using test::RunEventLoop;
 using test::ThreadUsage;
 using test::UsageOfThreads;
 
@@ -41,12 +41,6 @@ struct Figures {
     double wakeUps = 0;   // per second
     int refreshes = 0;
 };
-
-void RunEventLoop(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 Figures Measure(pid_t pid, const std::function<void()>& wait) {
     ThreadUsage before = UsageOfThreads(pid);
@@ -80,38 +74,24 @@ bool RunTool(const std::string& device, int seconds, Figures& figures) {
 bool RunProgram(const std::string& device, int seconds, Figures& figures) {
     QTemporaryDir lockFolder;
     CTestManagerApp app;
-    if (!app.InitInstance(lockFolder.path().toStdString()) || !StartLinkThreads() || !OpenLinkPort(device)) {
-        std::fprintf(stderr, "gui_idle_bench: no link to the simulated tester\n");
-        return false;
-    }
-    CLinkManager* link = CLinkManager::Instance();
-    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
-        RunEventLoop(std::chrono::milliseconds(100));
-    }
-    if (!link->IsReady()) {
-        std::fprintf(stderr, "gui_idle_bench: the tester never became ready\n");
+    if (!ConnectProgram(app, lockFolder.path().toStdString(), device, "gui_idle_bench")) {
         return false;
     }
     CMainFrame* frame = app.MainFrame();
     // The command as the user finds it once the tester is ready.
     frame->UpdateCommandUi();
     frame->Action(kCmdPhysicalInfo)->trigger();
-    // Counts the refreshes that reach the view's window, without taking them from it.
-    WindowHandle view = link->GetDataWindow();
-    int refreshes = 0;
-    WindowHandle counter = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
-        ++refreshes;
-        return CWindowRegistry::Instance().Deliver(view, msg);
-    });
-    link->SetDataWindow(counter);
-    for (int waited = 0; refreshes == 0 && waited < 300; ++waited) {
-        RunEventLoop(std::chrono::milliseconds(100));
+    CLinkManager* link = CLinkManager::Instance();
+    int first = 0;
+    {
+        CRefreshCounter refreshes(*link);
+        for (int waited = 0; refreshes.Count() == 0 && waited < 300; ++waited) {
+            RunEventLoop(std::chrono::milliseconds(100));
+        }
+        first = refreshes.Count();
+        figures = Measure(getpid(), [&] { RunEventLoop(std::chrono::seconds(seconds)); });
+        figures.refreshes = refreshes.Count() - first;
     }
-    int first = refreshes;
-    figures = Measure(getpid(), [&] { RunEventLoop(std::chrono::seconds(seconds)); });
-    figures.refreshes = refreshes - first;
-    link->SetDataWindow(view);
-    CWindowRegistry::Instance().Unregister(counter);
     link->Disconnect();
     app.ExitInstance();
     return first > 0;

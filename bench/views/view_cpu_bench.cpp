@@ -4,9 +4,7 @@
 // under 1%) and how many refreshes reached the view.
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,26 +14,17 @@
 #include "app/main_frame.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
-#include "link/link_threads.h"
-#include "platform/window_registry.h"
 #include "support/process_time.h"
+#include "support/program_session.h"
 #include "support/sim_process.h"
 
 using namespace xdsl;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
+using xdsl::test::ConnectProgram;
+using xdsl::test::CRefreshCounter;
 using xdsl::test::ProcessorSeconds;
-
-// A loop of its own: quitting the application's would close the main frame (and ask first).
-void RunEventLoop(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-}  // namespace
+using xdsl::test::RunEventLoop;
 
 int main(int argc, char** argv) {
 #ifndef XDSLTM_SIM_PATH
@@ -48,41 +37,28 @@ int main(int argc, char** argv) {
     test::CSimProcess sim({"--pace"});
     QTemporaryDir lockFolder;
     CTestManagerApp app;
-    if (!sim.Ok() || !app.InitInstance(lockFolder.path().toStdString()) || !StartLinkThreads() ||
-        !OpenLinkPort(sim.Device())) {
+    if (!sim.Ok()) {
         std::fprintf(stderr, "view_cpu_bench: no link to the simulated tester\n");
         return 1;
     }
-    CLinkManager* link = CLinkManager::Instance();
     // The keep-alive thread's line makes the tester ready within a few seconds.
-    for (int waited = 0; !link->IsReady() && waited < 150; ++waited) {
-        RunEventLoop(std::chrono::milliseconds(100));
-    }
-    if (!link->IsReady()) {
-        std::fprintf(stderr, "view_cpu_bench: the tester never became ready\n");
+    if (!ConnectProgram(app, lockFolder.path().toStdString(), sim.Device(), "view_cpu_bench")) {
         return 1;
     }
+    CLinkManager* link = CLinkManager::Instance();
     CMainFrame* frame = app.MainFrame();
     frame->UpdateCommandUi();
     int status = 0;
     for (auto [command, name] :
          {std::pair{kCmdPhysicalInfo, "physical-layer view"}, std::pair{kCmdChannelBits, "channel-bit view"}}) {
         frame->Action(command)->trigger();
-        // Counts the refreshes that reach the view's window, without taking them from it.
-        WindowHandle view = link->GetDataWindow();
-        int refreshes = 0;
-        WindowHandle counter = CWindowRegistry::Instance().Register([&](const Message& msg) -> intptr_t {
-            ++refreshes;
-            return CWindowRegistry::Instance().Deliver(view, msg);
-        });
-        link->SetDataWindow(counter);
+        CRefreshCounter counter(*link);
         double cpuStart = ProcessorSeconds();
         auto wallStart = Clock::now();
         RunEventLoop(std::chrono::seconds(seconds));
         double cpu = ProcessorSeconds() - cpuStart;
         double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-        link->SetDataWindow(view);
-        CWindowRegistry::Instance().Unregister(counter);
+        const int refreshes = counter.Count();
         double share = 100.0 * cpu / wall;
         std::printf("%s polling for %.0f s: %.3f s of processor time, %.2f%% of a core, %d refreshes (target: < 1%%)\n",
                     name, wall, cpu, share, refreshes);

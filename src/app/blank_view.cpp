@@ -6,12 +6,12 @@
 
 namespace xdsl {
 
-CKM518B20100127View::CKM518B20100127View(QWidget* parent) : QWidget(parent) {
+CBlankView::CBlankView(QWidget* parent) : QWidget(parent) {
     // The form's one static text, which has no text.
     new QLabel(this);
 }
 
-QSize CKM518B20100127View::sizeHint() const {
+QSize CBlankView::sizeHint() const {
     return CDialogUnits(font()).Size(492, 262);
 }
 

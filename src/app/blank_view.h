@@ -6,10 +6,10 @@
 
 namespace xdsl {
 
-class CKM518B20100127View : public QWidget {
+class CBlankView : public QWidget {
     Q_OBJECT
   public:
-    explicit CKM518B20100127View(QWidget* parent = nullptr);
+    explicit CBlankView(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
 };

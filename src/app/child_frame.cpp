@@ -15,7 +15,7 @@ CChildFrame::CChildFrame(const ViewContext& context, QWidget* parent)
     m_viewType = link ? link->GetViewType() : ViewNone;
     QWidget* view = CreateFormView(m_viewType, context, this);
     if (view == nullptr) {
-        view = new CKM518B20100127View(this);
+        view = new CBlankView(this);
     }
     setWidget(view);
     setWindowTitle(ViewTitle(m_viewType));

@@ -56,6 +56,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
 
     void CloseActiveChild() override;
     void RunHandshakeDialog() override;
+    CLiveReference& LiveReference() override { return m_liveReference; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +100,7 @@ class CMainFrame : public QMainWindow, public IFrameServices {
     // meanwhile need no call of their own.
     std::atomic<bool> m_stateUpdatePending{false};
     std::unique_ptr<CHistoryService> m_history;
+    CLiveReference m_liveReference;  // the channel-bit view's reference, across its windows
 };
 
 }  // namespace xdsl

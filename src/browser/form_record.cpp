@@ -21,6 +21,7 @@
 #include "browser/page_record_channel.h"
 #include "browser/page_record_compare.h"
 #include "browser/page_record_phy.h"
+#include "compare/record_comparison.h"
 #include "link/settings_record.h"
 #include "platform/program_title.h"
 #include "records/record_folder.h"
@@ -93,6 +94,11 @@ CFormRecord::CFormRecord(const ViewContext& context, QWidget* parent)
     connect(m_last, &QPushButton::clicked, this, &CFormRecord::OnLast);
     connect(m_turn, &QPushButton::clicked, this, &CFormRecord::OnTurn);
     connect(m_print, &QPushButton::clicked, this, &CFormRecord::PrintRequested);
+    // The channel page's bits become the live channel-bit view's reference, named by their record.
+    connect(m_channelPage, &CPageRecordChannel::UseAsReferenceRequested, this, [this] {
+        Context().frame.LiveReference().Hold(
+            m_channelPage->Bits(), QFile::decodeName(QByteArray::fromStdString(RecordName(m_file, m_record))));
+    });
     connect(m_compare, &QPushButton::clicked, this, [this] { OnCompare(m_file); });
     connect(m_compareAction, &QAction::triggered, this, [this] {
         const QList<QListWidgetItem*> selected = m_fileList->selectedItems();

@@ -1,6 +1,7 @@
 #include "browser/page_record_channel.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "compare/loading_summary.h"
@@ -22,6 +23,8 @@ constexpr QRect kChartPlace(7, 7, 386, 235);
 constexpr QRect kListPlace(402, 7, 93, 233);
 // The summary line in the room under the chart.
 constexpr QRect kSummaryPlace(7, 245, 386, 10);
+// Under the list.
+constexpr QRect kUseAsReferencePlace(402, 242, 93, 13);
 
 }  // namespace
 
@@ -32,6 +35,10 @@ CPageRecordChannel::CPageRecordChannel(QWidget* parent) : QWidget(parent), m_uni
     m_chart = form.Place(new CBitChart, kChartPlace.x(), kChartPlace.y(), kChartPlace.width(), kChartPlace.height());
     m_list = form.Place(CreateToneList(), kListPlace.x(), kListPlace.y(), kListPlace.width(), kListPlace.height());
     m_summary = form.Label(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height(), {});
+    m_useAsReference = form.Button(kUseAsReferencePlace.x(), kUseAsReferencePlace.y(), kUseAsReferencePlace.width(),
+                                   kUseAsReferencePlace.height(), QStringLiteral("Use as live reference"));
+    m_useAsReference->setEnabled(false);
+    connect(m_useAsReference, &QPushButton::clicked, this, &CPageRecordChannel::UseAsReferenceRequested);
     FillToneList(m_list, QStringLiteral("channel"), 50, QStringLiteral("value"));
     m_chart->SetBits(&m_bits);
     ShowSummary();
@@ -51,6 +58,8 @@ void CPageRecordChannel::resizeEvent(QResizeEvent* event) {
     const QRect summary =
         m_units.Rect(kSummaryPlace.x(), kSummaryPlace.y(), kSummaryPlace.width(), kSummaryPlace.height());
     m_summary->setGeometry(summary.translated(0, extra.height()).adjusted(0, 0, extra.width(), 0));
+    m_useAsReference->move(m_units.Rect(kUseAsReferencePlace.x(), kUseAsReferencePlace.y(), 1, 1).topLeft() +
+                           QPoint(extra.width(), extra.height()));
 }
 
 void CPageRecordChannel::LoadChannelBits(const std::string& path, int number) {
@@ -72,6 +81,7 @@ void CPageRecordChannel::LoadChannelBits(const std::string& path, int number) {
     }
     rowsArea->setUpdatesEnabled(true);
     m_chart->SetBits(&m_bits);
+    m_useAsReference->setEnabled(true);
     ShowSummary();
 }
 

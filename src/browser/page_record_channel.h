@@ -1,7 +1,8 @@
 // CPageRecordChannel: the "Channel bits chart" page of the record browser. It shows the bit
 // loading of one record as a bar chart (CBitChart) and as a 512-row list of tone and value; the
 // list shows each token of the file's `channelbits` as it stands, the chart its leading integer,
-// and a line under the chart sums them up.
+// and a line under the chart sums them up. "Use as live reference" asks the browser to hold the
+// bits shown as the live channel-bit view's reference.
 // A value read as empty leaves the page as it was; a record without the key gives a chart without
 // bars and leaves the list's texts. Owned by the browser's property sheet; UI thread only; it
 // reports nothing.
@@ -16,6 +17,7 @@
 #include "ui/tone_list.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace xdsl {
@@ -39,11 +41,16 @@ class CPageRecordChannel : public QWidget {
     CBitChart* Chart() const { return m_chart; }
     // The line under the chart: tones in use, total bits and the capacity they carry.
     QLabel* Summary() const { return m_summary; }
+    // "Use as live reference": emits UseAsReferenceRequested for the browser to hold Bits().
+    QPushButton* UseAsReferenceButton() const { return m_useAsReference; }
     // The bit counts the chart draws, one per token read.
     const std::vector<uint16_t>& Bits() const { return m_bits; }
     const CDialogUnits& Units() const { return m_units; }
     // The template's size, which the property sheet makes room for; the least size of the page.
     QSize sizeHint() const override { return minimumSize(); }
+
+  signals:
+    void UseAsReferenceRequested();
 
   protected:
     // A page larger than its template gives the room to the chart; the list keeps its width at
@@ -56,6 +63,7 @@ class CPageRecordChannel : public QWidget {
     CDialogUnits m_units;
     QTableWidget* m_list = nullptr;
     QLabel* m_summary = nullptr;
+    QPushButton* m_useAsReference = nullptr;
     CBitChart* m_chart = nullptr;
     std::vector<uint16_t> m_bits;
 };

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "link/value_rows.h"
 #include "records/record_reader.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
@@ -16,27 +17,9 @@ constexpr int kBoxHeight = 12;
 // A label stands 2 units below the top of the box beside it, so that its text sits in the middle.
 constexpr int kLabelBelowBox = 2;
 
-struct Row {
-    const char* label;
-    std::string_view upKey;
-    std::string_view downKey;
-    const char* unit;  // nullptr: no unit labels
-};
-
-constexpr Row kPhysicalRows[] = {
-    {"InterRate", "jiaozhi_up", "jiaozhi_dn", "kbps"},
-    {"FastRate", "kuaisu_up", "kuaisu_dn", "kbps"},
-    {"MaxRate", "max_up", "max_dn", "kbps"},
-    {"Atten", "shuaijian_up", "shuaijian_dn", "dB"},
-    {"Noise Margin", "zaosheng_up", "zaosheng_dn", "dB"},
-    {"Output", "power_up", "power_dn", "dBm"},
-};
-
-constexpr Row kStatisticsRows[] = {
-    {"INP", "inp_up", "inp_dn", nullptr},       {"HEC", "hec_up", "hec_dn", nullptr},
-    {"OCD", "ocd_up", "ocd_dn", nullptr},       {"LCD", "lcd_up", "lcd_dn", nullptr},
-    {"DELAY", "delay_up", "delay_dn", nullptr},
-};
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Where the parts of one group go, in dialog units.
 struct Group {
@@ -86,13 +69,13 @@ CPageRecordPhy::CPageRecordPhy(QWidget* parent) : QWidget(parent), m_units(font(
         form.Label(group.upX + group.boxWidth / 2 - 4, kHeadingY, QStringLiteral("Up"));
         form.Label(group.downX + group.boxWidth / 2 - 8, kHeadingY, QStringLiteral("Down"));
         int y = group.firstRowY;
-        for (const Row& row : rows) {
-            form.Label(group.labelX, y + kLabelBelowBox, QString::fromLatin1(row.label));
+        for (const ValueRow& row : rows) {
+            form.Label(group.labelX, y + kLabelBelowBox, Latin1(row.label));
             addBox(row.upKey, group.upX, y, group.boxWidth);
             addBox(row.downKey, group.downX, y, group.boxWidth);
-            if (row.unit != nullptr) {
-                form.Label(group.upX + group.boxWidth + kUnitGap, y + kLabelBelowBox, QString::fromLatin1(row.unit));
-                form.Label(group.downX + group.boxWidth + kUnitGap, y + kLabelBelowBox, QString::fromLatin1(row.unit));
+            if (!row.unit.empty()) {
+                form.Label(group.upX + group.boxWidth + kUnitGap, y + kLabelBelowBox, Latin1(row.unit));
+                form.Label(group.downX + group.boxWidth + kUnitGap, y + kLabelBelowBox, Latin1(row.unit));
             }
             y += group.rowStep;
         }

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "history/counter_deltas.h"
+#include "link/latin1_text.h"
 
 namespace xdsl {
 namespace {

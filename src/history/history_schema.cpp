@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "history/line_sample.h"
+#include "link/latin1_text.h"
 
 namespace xdsl {
 namespace {

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "history/history_schema.h"
+#include "link/latin1_text.h"
 
 namespace xdsl {
 namespace {

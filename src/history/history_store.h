@@ -85,7 +85,7 @@ class CHistoryStore {
     };
     // Deletes the samples and bit tables from before `cutoffMs` (UTC) and the recordings left with
     // neither that ended before it; a recording that straddles the cutoff keeps its newer samples,
-    // its start and sample count following them. Then returns the space to the file system: one
+    // its start, sample count and summary following them. Then returns the space to the file system: one
     // full VACUUM for a database made without incremental vacuum (which turns it on), an
     // incremental vacuum after. Its own transaction (not between BeginWrite and CommitWrite).
     // None on failure, the database then as it was (ErrorCode SQLITE_BUSY: another program

@@ -76,9 +76,4 @@ std::optional<uint64_t> CounterValue(std::string_view text);
 // Whether the sample's line was in showtime (`status` "Connected").
 bool IsShowtime(const LineValues& values);
 
-// 8-bit tester text to UTF-8 and back: every byte is the character of the same number, so no
-// byte is lost. A character above U+00FF (never written by the program) comes back as "?".
-std::string Latin1ToUtf8(std::string_view latin1);
-std::string Utf8ToLatin1(std::string_view utf8);
-
 }  // namespace xdsl

@@ -39,7 +39,7 @@ int KeepAliveThreadProc(CWorkerThread& self) {
             return -1;
         }
         // Looked at before the messages: a connection made since has posted its reset already.
-        bool connected = link->IsConnected() != 0;
+        bool connected = link->IsConnected();
         while (auto msg = self.Queue().GetFor(std::chrono::milliseconds(0))) {
             if (msg->message == WM_LINK_ALIVE) {
                 rule.Alive(std::chrono::milliseconds(msg->lParam));

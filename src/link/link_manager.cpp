@@ -115,7 +115,7 @@ bool CLinkManager::MarkConnected() {
             m_lastOpenError = EIO;  // opened, then lost before the connection was made
             return false;
         }
-        m_connected = 1;
+        m_connected = true;
     }
     NotifyStateChanged({LinkState::Connected});
     return true;
@@ -124,10 +124,10 @@ bool CLinkManager::MarkConnected() {
 void CLinkManager::MarkReady() {
     {
         std::lock_guard lock(m_linkLock);
-        if (m_connected == 0 || m_ready == 1) {
+        if (!m_connected || m_ready) {
             return;
         }
-        m_ready = 1;
+        m_ready = true;
     }
     NotifyStateChanged({LinkState::Ready});
 }
@@ -135,8 +135,8 @@ void CLinkManager::MarkReady() {
 void CLinkManager::DropConnectionLocked() {
     PostThreadMessage(m_receiveThreadId, WM_LINK_STOP, 0, 0);
     PostThreadMessage(m_sendThreadId, WM_LINK_STOP, 0, 0);
-    m_connected = 0;
-    m_ready = 0;
+    m_connected = false;
+    m_ready = false;
     // What was queued for this tester is never sent to the next connection: a keep-alive line left
     // over would have the next tester's answer mark it ready before its handshake.
     m_sendQueue.Clear();
@@ -149,7 +149,7 @@ void CLinkManager::DropConnectionLocked() {
 void CLinkManager::Disconnect() {
     {
         std::lock_guard lock(m_linkLock);
-        if (m_connected == 0) {
+        if (!m_connected) {
             return;
         }
         DropConnectionLocked();
@@ -204,7 +204,7 @@ size_t CLinkManager::SendQueueCount() {
 void CLinkManager::SendNext() {
     std::lock_guard lock(m_linkLock);
     const std::vector<uint8_t>* head = m_sendQueue.Head();
-    if (head == nullptr || m_connected != 1) {
+    if (head == nullptr || !m_connected) {
         return;
     }
     if (m_port && m_port->Write(head->data(), head->size())) {

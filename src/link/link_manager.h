@@ -45,8 +45,8 @@ class CLinkManager {
 
     static CLinkManager* Instance();
 
-    int IsConnected() const { return m_connected; }
-    int IsReady() const { return m_ready; }
+    bool IsConnected() const { return m_connected; }
+    bool IsReady() const { return m_ready; }
     void SetViewType(int viewType) { m_viewType = viewType; }
     int GetViewType() const { return m_viewType; }
 
@@ -141,8 +141,8 @@ class CLinkManager {
     void NotifyStateChanged(LinkStateChange change);
 
     // Single machine words, written and read without the lock.
-    std::atomic<int> m_connected{0};
-    std::atomic<int> m_ready{0};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_ready{false};
     std::atomic<int> m_viewType{ViewNone};
     std::atomic<WindowHandle> m_dataWindow{0};
     std::atomic<WindowHandle> m_handshakeWindow{0};

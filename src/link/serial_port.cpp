@@ -433,7 +433,8 @@ void CSerialPort::PerformWrite() {
             WipeBytes(m_writeBuffer);
             return;
         }
-        // A write starts a new exchange: input that arrived after the drain above is discarded.
+        // A write starts a new exchange: both queues are purged, the input not yet read and any
+        // output of an earlier block that the driver has not sent yet.
         tcflush(m_fd, TCIOFLUSH);
         error = WriteBufferLocked();
         // The block may hold the settings password: it is not kept once written (or given up).

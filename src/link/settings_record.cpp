@@ -254,41 +254,4 @@ std::vector<const SettingsField*> SettingsDifferences(const SettingsValues& a, c
     return differing;
 }
 
-std::optional<std::string> Latin1FromUtf8(std::string_view utf8) {
-    std::string latin1;
-    latin1.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            latin1 += static_cast<char>(lead);
-            continue;
-        }
-        // Above U+007F only U+0080 to U+00FF fit: the two-byte forms C2 xx and C3 xx.
-        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) {
-            return std::nullopt;
-        }
-        const auto next = static_cast<unsigned char>(utf8[++i]);
-        if ((next & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        latin1 += static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
-    }
-    return latin1;
-}
-
-std::string Utf8FromLatin1(std::string_view latin1) {
-    std::string utf8;
-    utf8.reserve(latin1.size() * 2);
-    for (char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 }  // namespace xdsl

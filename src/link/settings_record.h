@@ -120,9 +120,4 @@ SettingsValues SettingsAsStored(const SettingsValues& written);
 // value, so the password may be among them.
 std::vector<const SettingsField*> SettingsDifferences(const SettingsValues& a, const SettingsValues& b);
 
-// Conversions for text that arrives as UTF-8 (the command line, a password file) and goes out to
-// a UTF-8 terminal. Latin1FromUtf8 gives nothing for invalid UTF-8 or a character above U+00FF.
-std::optional<std::string> Latin1FromUtf8(std::string_view utf8);
-std::string Utf8FromLatin1(std::string_view latin1);
-
 }  // namespace xdsl

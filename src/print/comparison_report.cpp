@@ -8,6 +8,7 @@
 
 #include "compare/loading_summary.h"
 #include "compare/record_comparison.h"
+#include "link/latin1_text.h"
 #include "platform/program_title.h"
 #include "print/report_printer.h"
 #include "print/test_report.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fileio/atomic_file.h"
+#include "link/value_rows.h"
 #include "print/report_printer.h"
 #include "records/profile_file.h"
 #include "records/record_format.h"
@@ -59,26 +60,12 @@ constexpr std::array<ScaleLabel, 6> kScaleLabels = {{{5, 0, "0 bit"},
                                                      {1, 850, "12 bit"},
                                                      {1, 1045, "15 bit"}}};
 
-// A row of the second table: its label and the keys of its Up and Down columns.
-struct ValueRow {
-    const std::string ReportLabels::*label;  // nullptr: the fixed text
-    const char* fixed;
-    std::string_view up;
-    std::string_view down;
+// The labels of the second table's physical rows, in the order of the shared row table; the
+// statistics rows keep their fixed labels.
+constexpr std::array<const std::string ReportLabels::*, kPhysicalRows.size()> kPhysicalLabels = {
+    &ReportLabels::interRate, &ReportLabels::fastRate,    &ReportLabels::maxRate,
+    &ReportLabels::atten,     &ReportLabels::noiseMargin, &ReportLabels::output,
 };
-constexpr std::array<ValueRow, 11> kValueRows = {{
-    {&ReportLabels::interRate, nullptr, "jiaozhi_up", "jiaozhi_dn"},
-    {&ReportLabels::fastRate, nullptr, "kuaisu_up", "kuaisu_dn"},
-    {&ReportLabels::maxRate, nullptr, "max_up", "max_dn"},
-    {&ReportLabels::atten, nullptr, "shuaijian_up", "shuaijian_dn"},
-    {&ReportLabels::noiseMargin, nullptr, "zaosheng_up", "zaosheng_dn"},
-    {&ReportLabels::output, nullptr, "power_up", "power_dn"},
-    {nullptr, "INP", "inp_up", "inp_dn"},
-    {nullptr, "HEC", "hec_up", "hec_dn"},
-    {nullptr, "OCD", "ocd_up", "ocd_dn"},
-    {nullptr, "LCD", "lcd_up", "lcd_dn"},
-    {nullptr, "DELAY", "delay_up", "delay_dn"},
-}};
 
 // One record's values as the report reads them.
 class CReportRecord {
@@ -119,9 +106,14 @@ void PrintRecordBody(CReportPrinter& printer, int body, const ReportLabels& labe
 
     SetUpTable(printer, body, kSecondTable);
     printer.PrintRow(body, std::array{std::string(), labels.up, labels.down}, kCentred);
-    for (const ValueRow& row : kValueRows) {
-        const std::string label = row.label != nullptr ? labels.*row.label : std::string(row.fixed);
-        printer.PrintRow(body, std::array{label, record.Value(row.up), record.Value(row.down)}, kCentred);
+    for (size_t i = 0; i < kPhysicalRows.size(); ++i) {
+        const ValueRow& row = kPhysicalRows[i];
+        printer.PrintRow(
+            body, std::array{labels.*kPhysicalLabels[i], record.Value(row.upKey), record.Value(row.downKey)}, kCentred);
+    }
+    for (const ValueRow& row : kStatisticsRows) {
+        printer.PrintRow(body, std::array{std::string(row.label), record.Value(row.upKey), record.Value(row.downKey)},
+                         kCentred);
     }
 
     const std::vector<uint16_t> bits = record.Bits();

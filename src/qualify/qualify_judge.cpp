@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/latin1_text.h"
 #include "link/stats_keys.h"
 
 namespace xdsl {

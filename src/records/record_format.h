@@ -2,6 +2,7 @@
 // tester becomes those keys, and how the bit loading is written and read back.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fileio/file_result.h"
+#include "link/stats_keys.h"
 
 namespace xdsl {
 
@@ -19,17 +21,19 @@ class CProfileFile;
 
 inline constexpr int kRecordCount = 50;
 inline constexpr size_t kRecordFrameLength = 441;
-inline constexpr size_t kRecordKeyCount = 25;
-inline constexpr size_t kRecordTextKeyCount = 24;
+inline constexpr size_t kRecordTextKeyCount = kStatsKeys.size();
+inline constexpr size_t kRecordKeyCount = kRecordTextKeyCount + 1;
 inline constexpr size_t kBitLoadingBytes = 256;
-
-// The keys of a record in the order of an interleaved-path record; the last is `channelbits`.
-inline constexpr std::array<std::string_view, kRecordKeyCount> kRecordKeys = {
-    "status", "mode",         "jiaozhi_up",   "jiaozhi_dn",  "kuaisu_up",   "kuaisu_dn", "max_up",
-    "max_dn", "shuaijian_up", "shuaijian_dn", "zaosheng_up", "zaosheng_dn", "power_up",  "power_dn",
-    "inp_up", "inp_dn",       "hec_up",       "hec_dn",      "ocd_up",      "ocd_dn",    "lcd_up",
-    "lcd_dn", "delay_up",     "delay_dn",     "channelbits"};
 inline constexpr std::string_view kChannelBitsKey = "channelbits";
+
+// The keys of a record in the order of an interleaved-path record: the line values' keys, then
+// `channelbits`.
+inline constexpr std::array<std::string_view, kRecordKeyCount> kRecordKeys = [] {
+    std::array<std::string_view, kRecordKeyCount> keys{};
+    std::copy(kStatsKeys.begin(), kStatsKeys.end(), keys.begin());
+    keys.back() = kChannelBitsKey;
+    return keys;
+}();
 
 // "Rec %d": the section of record `number`.
 std::string RecordSection(int number);

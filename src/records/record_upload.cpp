@@ -248,15 +248,13 @@ void CRecordUpload::ExpectFirstRecord() {
 }
 
 void CRecordUpload::BuildRequest() {
-    m_request.fill(0);
-    auto request = BuildRecordRequest(static_cast<uint8_t>(m_counter));
-    std::copy(request.begin(), request.end(), m_request.begin());
+    m_request = BuildRecordRequest(static_cast<uint8_t>(m_counter));
 }
 
 void CRecordUpload::QueueRequest() {
     CLinkManager* link = CLinkManager::Instance();
     if (link && link->IsReady()) {
-        link->QueueSend(m_request.data(), static_cast<int>(kRequestBytes));
+        link->QueueSend(m_request.data(), static_cast<int>(m_request.size()));
         ++m_requests;
     }
 }

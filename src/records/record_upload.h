@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fileio/file_result.h"
+#include "link/frame.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "records/profile_file.h"
@@ -117,12 +118,11 @@ class CRecordUpload {
     bool RetryRunning() const { return m_retryRunning; }
     bool TimeoutRunning() const { return m_timeoutRunning; }
     // The 11 request bytes for the record expected next.
-    std::span<const uint8_t> Request() const { return std::span<const uint8_t>(m_request).first(kRequestBytes); }
+    std::span<const uint8_t> Request() const { return m_request; }
     int RequestsQueued() const { return m_requests; }
 
   private:
     enum class Phase { Idle, Waiting, Receiving, Done, TimedOut, Failed, Lost };
-    static constexpr size_t kRequestBytes = 11;
 
     void ExpectFirstRecord();
     void BuildRequest();
@@ -133,7 +133,7 @@ class CRecordUpload {
     void Fail(FileResult error);
 
     IClock& m_clock;
-    std::array<uint8_t, 100> m_request{};
+    std::array<uint8_t, kRequestLength> m_request{};
     int m_counter = 1;
     std::string m_path;
     std::optional<CProfileFile> m_file;  // loaded at the first record written into m_path

@@ -11,6 +11,7 @@
 // gets the context from the command that opens it.
 #pragma once
 
+#include "ui/live_reference.h"
 #include "ui/window_timer.h"
 
 namespace xdsl {
@@ -26,6 +27,9 @@ class IFrameServices {
     // Shows the connection handshake box modally, owned by the main frame, and returns when it has
     // closed (its result is not used).
     virtual void RunHandshakeDialog() = 0;
+    // The bit table held as the live channel-bit view's reference, kept until it is cleared or
+    // the program ends.
+    virtual CLiveReference& LiveReference() = 0;
 };
 
 // Given to every view at creation; everything it names outlives the view.

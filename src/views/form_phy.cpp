@@ -6,6 +6,7 @@
 
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
+#include "link/value_rows.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
 
@@ -24,25 +25,13 @@ constexpr int kOldLineX = 50;
 constexpr int kOldLineY = 38;
 constexpr int kOldLineWidth = 551;
 
-struct Row {
-    const char* label;
-    int y;
-    std::string_view upKey;
-    std::string_view downKey;
-    const char* unit;  // nullptr: no unit labels
-};
+// The rows' heights, in the order of the shared row tables.
+constexpr std::array<int, kPhysicalRows.size()> kPhysicalRowY = {115, 154, 193, 232, 271, 308};
+constexpr std::array<int, kStatisticsRows.size()> kStatisticsRowY = {115, 163, 211, 259, 307};
 
-constexpr Row kPhysicalRows[] = {
-    {"InterRate", 115, "jiaozhi_up", "jiaozhi_dn", "kbps"}, {"FastRate", 154, "kuaisu_up", "kuaisu_dn", "kbps"},
-    {"MaxRate", 193, "max_up", "max_dn", "kbps"},           {"Atten", 232, "shuaijian_up", "shuaijian_dn", "dB"},
-    {"Margin", 271, "zaosheng_up", "zaosheng_dn", "dB"},    {"Power", 308, "power_up", "power_dn", "dBm"},
-};
-
-constexpr Row kStatisticsRows[] = {
-    {"INP", 115, "inp_up", "inp_dn", nullptr},       {"HEC", 163, "hec_up", "hec_dn", nullptr},
-    {"OCD", 211, "ocd_up", "ocd_dn", nullptr},       {"LCD", 259, "lcd_up", "lcd_dn", nullptr},
-    {"DELAY", 307, "delay_up", "delay_dn", nullptr},
-};
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The columns of one group: where its labels, boxes and unit labels go.
 struct Columns {
@@ -72,30 +61,32 @@ CFormPhy::CFormPhy(const ViewContext& context, QWidget* parent)
         box->setObjectName(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
         m_fields[next++] = Field{key, box, {}};
     };
-    auto addCaption = [&](int x, int y, const char* text) { m_captions.push_back({form.Label(x, y), text}); };
+    auto addCaption = [&](int x, int y, std::string_view text) { m_captions.push_back({form.Label(x, y), text}); };
 
     addCaption(143, 58, "Status");
     addBox("status", 188, 56, 94);
     addCaption(334, 59, "Standard");
     addBox("mode", 391, 57, 94);
 
-    auto addGroup = [&](const auto& rows, const Columns& columns) {
-        for (const Row& row : rows) {
-            addCaption(columns.labelX, row.y, row.label);
-            addBox(row.upKey, columns.upX, row.y - kBoxAboveLabel, columns.boxWidth);
-            addBox(row.downKey, columns.downX, row.y - kBoxAboveLabel, columns.boxWidth);
-            if (row.unit != nullptr) {
-                form.Label(columns.upUnitX, row.y, QString::fromLatin1(row.unit));
-                form.Label(columns.downUnitX, row.y, QString::fromLatin1(row.unit));
+    auto addGroup = [&](const auto& rows, const auto& rowY, const Columns& columns) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ValueRow& row = rows[i];
+            const int y = rowY[i];
+            addCaption(columns.labelX, y, row.LiveLabel());
+            addBox(row.upKey, columns.upX, y - kBoxAboveLabel, columns.boxWidth);
+            addBox(row.downKey, columns.downX, y - kBoxAboveLabel, columns.boxWidth);
+            if (!row.unit.empty()) {
+                form.Label(columns.upUnitX, y, Latin1(row.unit));
+                form.Label(columns.downUnitX, y, Latin1(row.unit));
             }
         }
     };
     addCaption(118, 97, "Up");
     addCaption(220, 97, "Down");
-    addGroup(kPhysicalRows, kPhysicalColumns);
+    addGroup(kPhysicalRows, kPhysicalRowY, kPhysicalColumns);
     addCaption(449, 97, "Up");
     addCaption(544, 96, "Down");
-    addGroup(kStatisticsRows, kStatisticsColumns);
+    addGroup(kStatisticsRows, kStatisticsRowY, kStatisticsColumns);
 }
 
 QLineEdit* CFormPhy::Box(std::string_view key) const {
@@ -109,7 +100,7 @@ QLineEdit* CFormPhy::Box(std::string_view key) const {
 
 void CFormPhy::OnInitialUpdate() {
     for (const Caption& caption : m_captions) {
-        SetLabelText(caption.label, QString::fromLatin1(caption.text));
+        SetLabelText(caption.label, Latin1(caption.text));
     }
     m_physicalGroup->setTitle(QStringLiteral("Physical info"));
     m_statisticsGroup->setTitle(QStringLiteral("Data statistics"));

@@ -45,7 +45,7 @@ class CFormPhy : public CPollingForm {
     // A label that the first update names.
     struct Caption {
         QLabel* label;
-        const char* text;
+        std::string_view text;
     };
 
     // Values to controls: every text field into its box.

@@ -6,8 +6,6 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsView>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QRubberBand>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -16,6 +14,9 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <cmath>
+
+#include "charts/history_trace_painter.h"
+#include "views/history_chart_canvas.h"
 
 namespace xdsl {
 namespace {
@@ -71,9 +72,7 @@ constexpr int kPlotBottom = 6;
 constexpr int kTimeLabels = 26;
 // Scroll bar steps: tenths of a second.
 constexpr double kScrollUnitMs = 100;
-constexpr double kWheelStep = 1.25;
 
-const QColor kGapShade(0xb4, 0x50, 0x50, 60);
 constexpr double kMinGapPixels = 2;
 
 QString TimeFormat(double spanMs) {
@@ -93,81 +92,25 @@ QString Value(double value, int decimals) {
 
 }  // namespace
 
-// Paints one chart's shaded periods and traces inside its plot area.
+// Paints one chart's picture (charts/history_trace_painter.h) inside its plot area.
 class CHistoryChart::CTraceItem final : public QGraphicsItem {
   public:
-    struct Line {
-        QColor color;
-        std::vector<QPolygonF> polylines;
-        size_t points = 0;
-    };
-
     explicit CTraceItem(QGraphicsItem* parent) : QGraphicsItem(parent) { setZValue(10); }
 
-    void Set(QRectF plot, std::vector<double> gridX, QPen gridPen, std::vector<QRectF> gaps, std::vector<Line> lines) {
-        if (plot != m_plot) {
+    void Set(TracePicture picture) {
+        if (picture.plot != m_picture.plot) {
             prepareGeometryChange();
         }
-        m_plot = plot;
-        m_gridX = std::move(gridX);
-        m_gridPen = gridPen;
-        m_gaps = std::move(gaps);
-        m_lines = std::move(lines);
+        m_picture = std::move(picture);
         update();
     }
-    QRectF boundingRect() const override { return m_plot; }
+    QRectF boundingRect() const override { return m_picture.plot; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        painter->save();
-        // Whole pixels and no smoothing for the fills and the dense lines: the fastest way the
-        // raster engine has.
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setClipRect(m_plot);
-        painter->setPen(m_gridPen);
-        for (double x : m_gridX) {
-            painter->drawLine(QPointF(x, m_plot.top()), QPointF(x, m_plot.bottom()));
-        }
-        for (const QRectF& gap : m_gaps) {
-            // In bands of few lines: the raster engine hands a taller fill to its thread pool,
-            // which costs more than the fill itself.
-            QRect area = gap.toAlignedRect();
-            for (int top = area.top(); top <= area.bottom(); top += kFillBand) {
-                painter->fillRect(QRect(area.left(), top, area.width(), std::min(kFillBand, area.bottom() + 1 - top)),
-                                  kGapShade);
-            }
-        }
-        for (const Line& line : m_lines) {
-            // A line with few points (a level stretch, a short range) is drawn smooth and a
-            // little wider; a dense one in single pixels, which costs a tenth of the time.
-            bool smooth = line.points <= kSmoothPoints;
-            painter->setRenderHint(QPainter::Antialiasing, smooth);
-            painter->setPen(QPen(line.color, smooth ? 1.6 : 1.0));
-            for (const QPolygonF& polyline : line.polylines) {
-                if (polyline.size() == 1) {
-                    // A sample alone (the first of a recording, one between two gaps) as a dot
-                    // that can be seen.
-                    painter->setRenderHint(QPainter::Antialiasing, true);
-                    painter->setBrush(line.color);
-                    painter->drawEllipse(polyline.front(), kDotRadius, kDotRadius);
-                    painter->setBrush(Qt::NoBrush);
-                    painter->setRenderHint(QPainter::Antialiasing, smooth);
-                } else {
-                    painter->drawPolyline(polyline);
-                }
-            }
-        }
-        painter->restore();
+        PaintTraces(*painter, m_picture);
     }
 
   private:
-    static constexpr size_t kSmoothPoints = 200;
-    static constexpr double kDotRadius = 2.5;
-    static constexpr int kFillBand = 64;
-
-    QRectF m_plot;
-    std::vector<double> m_gridX;
-    QPen m_gridPen;
-    std::vector<QRectF> m_gaps;
-    std::vector<Line> m_lines;
+    TracePicture m_picture;
 };
 
 struct CHistoryChart::Panel {
@@ -180,127 +123,9 @@ struct CHistoryChart::Panel {
     QRectF plot;  // in chart coordinates
 };
 
-// The view the charts are drawn in; it turns the mouse and the keys into zooms, pans and hovers.
-class CHistoryChart::CCanvas final : public QGraphicsView {
-  public:
-    CCanvas(CHistoryChart& owner, QGraphicsScene* scene) : QGraphicsView(scene, &owner), m_owner(owner) {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setRenderHint(QPainter::Antialiasing);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::StrongFocus);
-        setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-        m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QGraphicsView::resizeEvent(event);
-        m_owner.Layout();
-    }
-    void wheelEvent(QWheelEvent* event) override {
-        double notches = event->angleDelta().y() / 120.0;
-        if (notches != 0) {
-            m_owner.ZoomBy(std::pow(kWheelStep, -notches), m_owner.TimeAtX(event->position().x()));
-        }
-        event->accept();
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        m_press = event->position();
-        m_pressT0 = m_owner.m_t0;
-        m_pressT1 = m_owner.m_t1;
-        if (event->button() == Qt::LeftButton) {
-            m_drag = Drag::Zoom;
-            m_band->setGeometry(QRect(m_press.toPoint(), QSize(1, viewport()->height())));
-            m_band->show();
-        } else if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
-            m_drag = Drag::Pan;
-            viewport()->setCursor(Qt::ClosedHandCursor);
-        }
-        m_owner.HideHover();
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        QPointF at = event->position();
-        if (m_drag == Drag::Zoom) {
-            int left = static_cast<int>(std::min(at.x(), m_press.x()));
-            int width = static_cast<int>(std::abs(at.x() - m_press.x()));
-            m_band->setGeometry(left, 0, std::max(width, 1), viewport()->height());
-        } else if (m_drag == Drag::Pan) {
-            double msPerPixel =
-                (m_pressT1 - m_pressT0) / std::max(1.0, m_owner.XOf(m_pressT1) - m_owner.XOf(m_pressT0));
-            double shift = -(at.x() - m_press.x()) * msPerPixel;
-            m_owner.SetRange(m_pressT0 + shift, m_pressT1 + shift);
-        } else {
-            m_owner.HoverAt(at);
-        }
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (m_drag == Drag::Zoom) {
-            m_band->hide();
-            double x0 = std::min(event->position().x(), m_press.x());
-            double x1 = std::max(event->position().x(), m_press.x());
-            if (x1 - x0 >= kMinDragPixels) {
-                m_owner.SetRange(m_owner.TimeAtX(x0), m_owner.TimeAtX(x1));
-            }
-        }
-        m_drag = Drag::None;
-        viewport()->unsetCursor();
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        m_owner.ShowAll();
-        event->accept();
-    }
-    void leaveEvent(QEvent* event) override {
-        m_owner.HideHover();
-        QGraphicsView::leaveEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        double span = m_owner.m_t1 - m_owner.m_t0;
-        double centre = (m_owner.m_t0 + m_owner.m_t1) / 2;
-        switch (event->key()) {
-            case Qt::Key_Left:
-                m_owner.PanBy(-span / 8);
-                break;
-            case Qt::Key_Right:
-                m_owner.PanBy(span / 8);
-                break;
-            case Qt::Key_Plus:
-            case Qt::Key_Equal:
-                m_owner.ZoomBy(1 / kWheelStep, centre);
-                break;
-            case Qt::Key_Minus:
-                m_owner.ZoomBy(kWheelStep, centre);
-                break;
-            case Qt::Key_Home:
-                m_owner.ShowAll();
-                break;
-            default:
-                QGraphicsView::keyPressEvent(event);
-                return;
-        }
-        event->accept();
-    }
-
-  private:
-    static constexpr double kMinDragPixels = 5;
-    enum class Drag { None, Zoom, Pan };
-
-    CHistoryChart& m_owner;
-    QRubberBand* m_band;
-    Drag m_drag = Drag::None;
-    QPointF m_press;
-    double m_pressT0 = 0;
-    double m_pressT1 = 0;
-};
-
 CHistoryChart::CHistoryChart(QWidget* parent)
     : QWidget(parent), m_scene(new QGraphicsScene(this)), m_scroll(new QScrollBar(Qt::Horizontal, this)) {
-    m_canvas = new CCanvas(*this, m_scene);
+    m_canvas = new CHistoryChartCanvas(*this, m_scene);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -632,7 +457,11 @@ void CHistoryChart::Refresh() {
                 gridX.push_back(plot.left() + plot.width() * k / (timeTicks - 1));
             }
         }
-        std::vector<QRectF> gaps;
+        TracePicture picture;
+        picture.plot = plot;
+        picture.gridX = std::move(gridX);
+        picture.gridPen = gridPen;
+        std::vector<QRectF>& gaps = picture.gaps;
         for (const TimeSpan& gap : m_gaps) {
             double left = x(static_cast<double>(gap.start));
             // Even a gap of a few seconds in a day stays in sight.
@@ -644,9 +473,8 @@ void CHistoryChart::Refresh() {
                 gaps.emplace_back(QPointF(left, plot.top()), QPointF(right, plot.bottom()));
             }
         }
-        std::vector<CTraceItem::Line> lines;
         for (const TraceStyle& style : panel.design->traces) {
-            CTraceItem::Line& line = lines.emplace_back();
+            TracePicture::Line& line = picture.lines.emplace_back();
             line.color = style.color;
             line.polylines.emplace_back();
             for (const TracePoint& point : m_drawn[static_cast<size_t>(style.trace)]) {
@@ -659,7 +487,7 @@ void CHistoryChart::Refresh() {
             }
             std::erase_if(line.polylines, [](const QPolygonF& polyline) { return polyline.isEmpty(); });
         }
-        panel.item->Set(plot, std::move(gridX), gridPen, std::move(gaps), std::move(lines));
+        panel.item->Set(std::move(picture));
         panel.item->setVisible(!empty && span > 0);
     }
     UpdateCursor();

@@ -5,10 +5,9 @@
 // column that ReduceTrace leaves (history_traces.h), because a line series cannot break at a gap
 // and a flaky line has thousands of gaps a day.
 //
-// The mouse wheel zooms at the pointer, a drag with the left button zooms to the range it covers,
-// a drag with the right (or middle) button pans, so do the scroll bar and the arrow keys; a
-// double click or Home shows the whole recording; hovering shows the values of the nearest
-// sample. Owned by the History view; UI thread only.
+// The canvas (CHistoryChartCanvas) turns the mouse and the keys into zooms and pans, so does the
+// scroll bar; hovering shows the values of the nearest sample. Owned by the History view; UI
+// thread only.
 #pragma once
 
 #include <QWidget>
@@ -24,13 +23,14 @@ class QDateTimeAxis;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
-class QRubberBand;
 class QScrollBar;
 class QValueAxis;
 class QLineSeries;
 class QGraphicsLineItem;
 
 namespace xdsl {
+
+class CHistoryChartCanvas;
 
 class CHistoryChart : public QWidget {
     Q_OBJECT
@@ -100,7 +100,7 @@ class CHistoryChart : public QWidget {
     void RangeChanged();
 
   private:
-    class CCanvas;
+    friend class CHistoryChartCanvas;
     class CTraceItem;
     struct Panel;
 
@@ -128,7 +128,7 @@ class CHistoryChart : public QWidget {
     double m_t1 = 0;
     bool m_showAll = true;
 
-    CCanvas* m_canvas;
+    CHistoryChartCanvas* m_canvas;
     QGraphicsScene* m_scene;
     QScrollBar* m_scroll;
     QLabel* m_hover;
@@ -138,8 +138,6 @@ class CHistoryChart : public QWidget {
     std::vector<TimeSpan> m_gaps;
     std::optional<size_t> m_hoverSample;
     bool m_updatingScroll = false;
-
-    friend class CCanvas;
 };
 
 }  // namespace xdsl

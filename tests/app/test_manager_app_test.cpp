@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -33,11 +32,10 @@
 #include "app/main_frame.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
-
-extern char** environ;
 
 namespace xdsl::test {
 namespace {
@@ -148,27 +146,9 @@ TEST(TestManagerAppTest, SettingsLiveInTheProgramsFolderAndAnOldFileIsMovedOnce)
 TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRuns) {
     QTemporaryDir runtime;  // made private (0700), as a runtime folder is
     ASSERT_TRUE(runtime.isValid());
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().toStdString()};
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) {
-            env.push_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = XDSLTM_APP_PATH;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    CChildProcess instance(XDSLTM_APP_PATH, {},
+                           {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().toStdString()});
+    ASSERT_TRUE(instance.Started());
 
     EXPECT_TRUE(WaitUntil([&] { return IsLocked(LockPath(runtime)); }));
     {
@@ -177,9 +157,9 @@ TEST(TestManagerAppTest, SecondInstance_AcrossProcesses_RefusedWhileTheProgramRu
         EXPECT_FALSE(second.InitInstance(runtime.path().toStdString()));
         EXPECT_EQ(box.Seen().text, "Only one instance can be run!");
     }
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first instance has ended";
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(waitpid(instance.Pid(), nullptr, WNOHANG), 0) << "the first instance has ended";
+    instance.Signal(SIGTERM);
+    instance.Wait(std::chrono::seconds(10));
     // Once the program has gone, a new instance starts.
     CTestManagerApp next;
     EXPECT_TRUE(next.InitInstance(runtime.path().toStdString()));

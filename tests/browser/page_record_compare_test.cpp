@@ -1,7 +1,8 @@
 // The comparison in the record browser, offscreen, on record files written by the record-file
 // code: "Compare…" asks for the second record (checked as the go-to box checks it) from the open
 // file or another listed one, and the comparison page shows both records' values with coloured
-// differences, the overlaid chart with its legend and cursor, and the summary.
+// differences, the overlaid chart with its legend and cursor, and the summary; and the channel
+// page's bits held as the live reference.
 #include "browser/page_record_compare.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include "app/gui_helpers.h"
 #include "browser/compare_record_dlg.h"
 #include "browser/form_record.h"
+#include "browser/page_record_channel.h"
 #include "link/link_manager.h"
 #include "support/fake_frame_services.h"
 #include "support/manual_timers.h"
@@ -198,6 +200,19 @@ TEST_F(CompareInBrowserTest, ContextMenuComparesWithAnotherFileAndThePageShowsBo
     QSignalSpy print(m_view.get(), &CFormRecord::ComparisonPrintRequested);
     page->PrintButton()->click();
     EXPECT_EQ(print.count(), 1);
+}
+
+TEST_F(CompareInBrowserTest, ChannelPageBitsBecomeTheLiveReferenceNamedByTheirRecord) {
+    QPushButton* use = m_view->ChannelPage()->UseAsReferenceButton();
+    EXPECT_EQ(use->text(), "Use as live reference");
+    EXPECT_FALSE(use->isEnabled());  // no record shown yet
+    Open("after.dsl", 1);
+    ASSERT_TRUE(use->isEnabled());
+    use->click();
+    const CLiveReference& reference = m_frame.LiveReference();
+    ASSERT_TRUE(reference.IsHeld());
+    EXPECT_EQ(reference.Bits(), (std::vector<uint16_t>{2, 4}));
+    EXPECT_EQ(reference.Name(), "after.dsl \u00b7 No.1");
 }
 
 }  // namespace

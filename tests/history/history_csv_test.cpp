@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "history/counter_deltas.h"
+#include "link/latin1_text.h"
 #include "support/history_samples.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"

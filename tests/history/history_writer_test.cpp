@@ -302,5 +302,45 @@ TEST(HistoryWriter, WithARetentionTheThreadPrunesAtItsStartAndALockedDatabaseLat
     EXPECT_EQ(seen().size(), count);
 }
 
+TEST(HistoryWriter, AfterItsFirstBatchTheThreadSumsUpTheRecordingsOfAnOlderDatabase) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    const std::vector<LineSample> samples = test::DayOfSamples(6000);
+    int64_t oldId = 0;
+    std::vector<std::vector<SummaryBucket>> written;
+    {
+        std::string error;
+        auto store = CHistoryStore::Open(path, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        oldId = test::StoreRecording(*store, samples);
+        for (size_t w = 0; w < kSummaryWidthsMs.size(); ++w) {
+            written.push_back(store->ReadSummary(oldId, w, 0, samples.back().timeMs).value());
+        }
+        ASSERT_FALSE(written[0].empty());
+    }
+    // As the version before the summary left it.
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, false));
+        ASSERT_TRUE(db.Exec("DROP TABLE summary; DROP TABLE summarized; PRAGMA user_version = 3"));
+    }
+    Failures failures;
+    CHistoryWriter writer({path, 20ms, {}}, failures.Handler());
+    writer.BeginRecording("/dev/ttyUSB0", samples.back().timeMs + 60000);
+    writer.AddSample(test::ShowtimeSample(samples.back().timeMs + 63000, 1));
+    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().recordingId != 0; }));
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_TRUE(failures.Seen().empty());
+
+    std::string error;
+    auto store = CHistoryStore::Open(path, false, error);
+    ASSERT_NE(store, nullptr) << error;
+    EXPECT_EQ(store->SchemaVersion(), kHistorySchemaVersion);
+    EXPECT_TRUE(store->SummaryComplete(oldId));
+    for (size_t w = 0; w < kSummaryWidthsMs.size(); ++w) {
+        EXPECT_EQ(store->ReadSummary(oldId, w, 0, samples.back().timeMs).value(), written[w]) << w;
+    }
+}
+
 }  // namespace
 }  // namespace xdsl

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/latin1_text.h"
+
 namespace xdsl {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/latin1_text.h"
+
 namespace xdsl {
 namespace {
 
@@ -38,7 +40,7 @@ TEST(ParseSettingsInteger, ReadsBoxTextOrAsksForAnInteger) {
 
 TEST(SettingsText, Latin1ConversionsAndLimits) {
     EXPECT_EQ(Latin1FromUtf8("J\xC3\xBCrgen \xC2\xA0!"), std::string("J\xFCrgen \xA0!"));
-    EXPECT_EQ(Utf8FromLatin1("J\xFCrgen \xA0!"), "J\xC3\xBCrgen \xC2\xA0!");
+    EXPECT_EQ(Latin1ToUtf8("J\xFCrgen \xA0!"), "J\xC3\xBCrgen \xC2\xA0!");
     // Above U+00FF, an overlong form, a cut sequence and a stray continuation byte are refused.
     for (const char* refused : {"\xE2\x82\xAC", "\xC1\xBF", "ab\xC3", "\x80", "\xC3\x28"}) {
         EXPECT_EQ(Latin1FromUtf8(refused), std::nullopt) << refused;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point end) {
 
 }  // namespace
 
-CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args) {
+CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         return;
@@ -37,12 +39,26 @@ CChildProcess::CChildProcess(const std::string& program, const std::vector<std::
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return e.starts_with(name); })) {
+            env.emplace_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         m_pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -13,7 +13,10 @@ namespace xdsl::test {
 // pipes. Destruction kills a child that is still running.
 class CChildProcess {
   public:
-    CChildProcess(const std::string& program, const std::vector<std::string>& args);
+    // The child gets this process's environment with the "NAME=value" entries of `environment`
+    // set in it.
+    CChildProcess(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment = {});
     ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;

@@ -18,6 +18,8 @@ class CFakeFrameServices final : public IFrameServices {
         }
     }
 
+    CLiveReference& LiveReference() override { return m_liveReference; }
+
     int ClosedChildren() const { return m_closedChildren; }
     int Handshakes() const { return m_handshakes; }
     // Runs in place of the modal handshake box.
@@ -27,6 +29,7 @@ class CFakeFrameServices final : public IFrameServices {
     int m_closedChildren = 0;
     int m_handshakes = 0;
     std::function<void()> m_onHandshake;
+    CLiveReference m_liveReference;
 };
 
 }  // namespace xdsl::test

@@ -3,11 +3,14 @@
 // poll.
 #include "views/form_channel_bit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -84,7 +87,7 @@ TEST_F(FormChannelBitTest, FirstUpdateMakes512RowsOfToneAndDashWithTheirItemData
 
 TEST_F(FormChannelBitTest, ChartGrowsWithTheWindowAndTheListKeepsItsPlaceAndFitsItsColumns) {
     const CDialogUnits& du = m_view->Units();
-    const QSize least = du.Size(625, 422);  // the template and the summary line under the chart
+    const QSize least = du.Size(625, 432);  // the template and the summary under the chart
     const QRect chart = du.Rect(65, 42, 426, 361);
     const QRect list = du.Rect(514, 43, 90, 360);
     struct Case {
@@ -106,7 +109,7 @@ TEST_F(FormChannelBitTest, ChartGrowsWithTheWindowAndTheListKeepsItsPlaceAndFits
         EXPECT_EQ(m_view->List()->geometry(), list.translated(c.extra.width(), 0).adjusted(0, 0, 0, c.extra.height()));
         // The summary line under the chart, as wide as it.
         EXPECT_EQ(m_view->Summary()->geometry(),
-                  du.Rect(65, 407, 426, 10).translated(0, c.extra.height()).adjusted(0, 0, c.extra.width(), 0));
+                  du.Rect(65, 407, 426, 20).translated(0, c.extra.height()).adjusted(0, 0, c.extra.width(), 0));
         // The plot area has at least one pixel per tone and takes the chart's extra width.
         const QRect client = m_view->Chart()->ClientRect();
         const BitChartGeometry g = ChartGeometry(client.width(), client.height(), ChartScale::Stretched);
@@ -204,6 +207,53 @@ TEST_F(FormChannelBitTest, PollQueuesTheBitsCommandOnlyWhileReady) {
     std::vector<uint8_t> sent = tester.ReadMaster(18, 2s);
     EXPECT_EQ(std::string(sent.begin(), sent.end()), "adsl info --Bits\r\n");
     EXPECT_TRUE(tester.ReadMaster(1, 100ms).empty());
+}
+
+TEST_F(FormChannelBitTest, HeldReferenceIsOverlaidListedAndSummedAndOutlivesTheView) {
+    EXPECT_FALSE(m_view->HoldButton()->isEnabled());  // nothing to hold yet
+    EXPECT_FALSE(m_view->ClearButton()->isEnabled());
+    EXPECT_EQ(m_view->Chart()->actions(), (QList<QAction*>{m_view->HoldAction(), m_view->ClearAction()}));
+    EXPECT_EQ(m_view->List()->actions(), m_view->Chart()->actions());
+    Refresh({0, 8, 10, 10});
+    ASSERT_TRUE(m_view->HoldButton()->isEnabled());
+    m_view->HoldButton()->click();
+    const CLiveReference& reference = m_frame.LiveReference();
+    ASSERT_TRUE(reference.IsHeld());
+    EXPECT_EQ(reference.Bits(), (std::vector<uint16_t>{0, 8, 10, 10}));
+    EXPECT_TRUE(reference.Name().startsWith("held "));
+    EXPECT_TRUE(m_view->ClearButton()->isEnabled());
+
+    // The line changes: the live bars under the reference's outline, both in the list and summed.
+    Refresh({2, 8, 0});
+    QTableWidget* list = m_view->List();
+    ASSERT_EQ(list->columnCount(), 3);
+    EXPECT_EQ(list->horizontalHeaderItem(CFormChannelBit::kReferenceColumn)->text(), "ref");
+    EXPECT_EQ(list->item(0, 1)->text(), "2");
+    EXPECT_EQ(list->item(0, CFormChannelBit::kReferenceColumn)->text(), "0");
+    EXPECT_EQ(list->item(3, CFormChannelBit::kReferenceColumn)->text(), "10");
+    EXPECT_EQ(list->item(4, CFormChannelBit::kReferenceColumn)->text(), "-");
+    EXPECT_EQ(*m_view->Chart()->Overlay(), reference.Bits());
+    EXPECT_EQ(m_view->Summary()->text(),
+              "live 2 tones \u00b7 10 bits \u00b7 40 kbit/s      ref 3 tones \u00b7 28 bits "
+              "\u00b7 112 kbit/s\nchange -1 tones \u00b7 -18 bits \u00b7 -72 kbit/s");
+    QTest::keyClick(m_view->Chart(), Qt::Key_End);
+    EXPECT_EQ(m_view->Chart()->CursorLabel(), (QStringList{"Channel 4", "live: no value", "ref: 10 bits"}));
+
+    // A new view (the function closed and opened again) shows the main frame's reference.
+    m_view = std::make_unique<CFormChannelBit>(m_context);
+    m_view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(m_view->List()->columnCount(), 3);
+    EXPECT_EQ(m_view->List()->item(2, CFormChannelBit::kReferenceColumn)->text(), "10");
+    ASSERT_NE(m_view->Chart()->Overlay(), nullptr);
+
+    // The context menu's entry clears it: the list, the chart and the summary as before.
+    m_view->ClearAction()->trigger();
+    EXPECT_FALSE(m_frame.LiveReference().IsHeld());
+    EXPECT_EQ(m_view->List()->columnCount(), 2);
+    EXPECT_EQ(m_view->Chart()->Overlay(), nullptr);
+    EXPECT_EQ(m_view->Summary()->text(), "0 tones \u00b7 0 bits \u00b7 0 kbit/s");
+    EXPECT_FALSE(m_view->ClearButton()->isEnabled());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -309,6 +311,95 @@ TEST_F(FormHistoryTest, ALongRecordingIsReadOffTheUiThreadWhichKeepsHandlingEven
     QTest::qWait(50);
     EXPECT_EQ(view.ShownRecording(), shortId);
     EXPECT_EQ(Chart().Traces().Size(), 2u);
+}
+
+TEST_F(FormHistoryTest, ALongRecordingOpensAtTheScreensResolutionAndTheRangeZoomedToIsReadFiner) {
+    // Two and a half days: more samples than pixels by far, so the summary's buckets are drawn.
+    const std::vector<LineSample> samples = DayOfSamples(72000);
+    const int64_t id = StorePast(samples);
+    CFormHistory& view = Open();
+    ASSERT_TRUE(Show(id));
+    CHistoryChart& chart = Chart();
+    const double first = static_cast<double>(samples.front().timeMs);
+    const double last = static_cast<double>(samples.back().timeMs);
+    ASSERT_TRUE(chart.Traces().FromBuckets());
+    EXPECT_EQ(chart.ShownWidth(), std::optional<size_t>(0));
+    EXPECT_EQ(chart.Traces().Samples(), 72000);
+    // At most three points a bucket, two minutes each.
+    EXPECT_LE(chart.Traces().Size(), static_cast<size_t>(3 * ((last - first) / kSummaryWidthsMs[0] + 2)));
+    EXPECT_EQ(chart.RangeStart(), first);
+    EXPECT_EQ(chart.RangeEnd(), last);
+    EXPECT_TRUE(view.StatusLine()->text().startsWith("72000 samples"));
+
+    // Each drop and silence is shaded, within a bucket of where it is, and every trace reaches
+    // the lowest and highest values of the samples.
+    CHistoryTraces raw;
+    SampleSeries series;
+    for (const LineSample& sample : samples) {
+        series.Append(sample);
+    }
+    raw.Assign(series);
+    const std::vector<TimeSpan> rawGaps = raw.Gaps();
+    const std::vector<TimeSpan>& gaps = chart.ShownGaps();
+    ASSERT_EQ(gaps.size(), rawGaps.size());
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_LE(gaps[i].start, rawGaps[i].start) << i;
+        EXPECT_GE(gaps[i].end, rawGaps[i].end) << i;
+        EXPECT_LE(gaps[i].end - gaps[i].start, rawGaps[i].end - rawGaps[i].start + kSummaryWidthsMs[0]) << i;
+    }
+    std::map<Trace, std::vector<TracePoint>> withSummary;
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        const auto trace = static_cast<Trace>(k);
+        EXPECT_EQ(ValueRange(chart.Drawn(trace)), ValueRange(ReduceTrace(raw.Times(), raw.Values(trace), raw.Breaks(),
+                                                                         first, last, chart.PlotColumns())))
+            << k;
+        withSummary[trace] = chart.Drawn(trace);
+    }
+
+    // Zoomed to six hours, the samples of the range and half of it on each side are read.
+    const double t0 = first + 6 * 3600 * 1000.0;
+    const double t1 = t0 + 6 * 3600 * 1000.0;
+    chart.SetRange(t0, t1);
+    EXPECT_TRUE(view.IsRefining());
+    ASSERT_TRUE(WaitUntil([&] { return !view.IsRefining(); }, 5s));
+    EXPECT_EQ(chart.ShownWidth(), std::nullopt);
+    ASSERT_FALSE(chart.ShownTraces().FromBuckets());
+    const auto inReach = std::count_if(samples.begin(), samples.end(), [&](const LineSample& s) {
+        return s.timeMs >= t0 - 3 * 3600 * 1000.0 && s.timeMs <= t1 + 3 * 3600 * 1000.0;
+    });
+    EXPECT_EQ(static_cast<long>(chart.ShownTraces().Size()), inReach);
+    // What is drawn is what the samples give.
+    auto expectSame = [](const std::vector<TracePoint>& drawn, const std::vector<TracePoint>& expected, size_t k) {
+        ASSERT_EQ(drawn.size(), expected.size()) << k;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].t, expected[i].t) << k << " " << i;
+            EXPECT_TRUE(drawn[i].v == expected[i].v || (std::isnan(drawn[i].v) && std::isnan(expected[i].v)))
+                << k << " " << i;
+        }
+    };
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        const auto trace = static_cast<Trace>(k);
+        expectSame(chart.Drawn(trace),
+                   ReduceTrace(raw.Times(), raw.Values(trace), raw.Breaks(), t0, t1, chart.PlotColumns()), k);
+    }
+    // A pan within what was read needs no read; the whole recording is the buckets again.
+    chart.PanBy(3600 * 1000.0);
+    EXPECT_FALSE(view.IsRefining());
+    EXPECT_EQ(chart.ShownWidth(), std::nullopt);
+    chart.ShowAll();
+    EXPECT_FALSE(view.IsRefining());
+    EXPECT_EQ(chart.ShownWidth(), std::optional<size_t>(0));
+
+    // Without its summary (an older database) the recording is drawn the same from its samples.
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(m_history->DatabasePath(), false));
+        ASSERT_TRUE(db.Exec("DELETE FROM summary; DELETE FROM summarized"));
+    }
+    ASSERT_TRUE(Show(id));
+    for (size_t k = 0; k < kTraceCount; ++k) {
+        expectSame(chart.Drawn(static_cast<Trace>(k)), withSummary[static_cast<Trace>(k)], k);
+    }
 }
 
 // The rows of the canvas, within chart `index`, that hold ink in the strip where its value axis's

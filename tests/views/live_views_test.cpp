@@ -1,9 +1,11 @@
 // Both live views polling the simulated tester over a pseudo-terminal through the real link
 // threads: the boxes and rows show what the tester sent, an idle line, a tester that is not ready,
 // and a new view discarding what the previous one queued.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <fstream>
@@ -255,6 +257,36 @@ TEST_F(LiveViewsTest, ChannelBitViewShowsTheTonesTheTesterSent) {
         ASSERT_EQ(Bits()->List()->item(row, 1)->text(), QString::number(sent[static_cast<size_t>(row)])) << row;
     }
     EXPECT_GT(*std::max_element(sent.begin(), sent.end()), 0);
+}
+
+TEST_F(LiveViewsTest, ReferenceHeldFromTheTesterOutlivesTheViewAndIsComparedWithEachRefresh) {
+    Connect({"--line", "showtime-fast"});
+    Open(ViewChannelBits);
+    m_timers.Advance(3s);
+    ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
+    const std::vector<uint16_t> held = Bits()->Bits();
+    Bits()->HoldAction()->trigger();
+    ASSERT_EQ(m_frame.LiveReference().Bits(), held);
+
+    // Another function, then the channel bits again: the reference is there before any refresh.
+    Open(ViewPhysical);
+    Open(ViewChannelBits);
+    QApplication::processEvents();
+    ASSERT_EQ(Bits()->List()->columnCount(), 3);
+    for (int row : {0, 100, 511}) {
+        EXPECT_EQ(Bits()->List()->item(row, CFormChannelBit::kReferenceColumn)->text(),
+                  QString::number(held[static_cast<size_t>(row)]));
+    }
+    m_timers.Advance(3s);
+    ASSERT_TRUE(WaitUntil([&] { return !Bits()->Bits().empty(); }, 10s));
+    const QString summary = Bits()->Summary()->text();
+    EXPECT_TRUE(summary.startsWith("live ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("ref ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\nchange ")) << summary.toStdString();
+    EXPECT_EQ(*Bits()->Chart()->Overlay(), held);
+    Bits()->ClearButton()->click();
+    EXPECT_FALSE(m_frame.LiveReference().IsHeld());
+    EXPECT_EQ(Bits()->List()->columnCount(), 2);
 }
 
 TEST_F(LiveViewsTest, NothingIsQueuedWhileTheTesterIsNotReady) {

@@ -130,7 +130,7 @@ int CLinkSession::Connect(const std::string& port) {
         return result;
     }
     std::fputs("Waiting for the tester ...\n", stderr);
-    switch (WaitFor([] { return Link().IsReady() != 0; }, SteadyClock::now() + kReadyWait, true)) {
+    switch (WaitFor([] { return Link().IsReady(); }, SteadyClock::now() + kReadyWait, true)) {
         case WaitEnd::kDone:
             std::fputs("Ready.\n", stderr);
             return kExitOk;
@@ -185,27 +185,44 @@ int CLinkSession::Handshake() {
 
 int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seconds timeout,
                        const std::function<bool()>& onRefresh) {
+    return Poll({PollCommand{command, kPollPeriod, kPollPeriod}}, polls, timeout, [&](size_t) { return onRefresh(); });
+}
+
+int CLinkSession::Poll(const std::vector<PollCommand>& commands, long polls, std::chrono::seconds timeout,
+                       const std::function<bool(size_t command)>& onRefresh) {
     long refreshes = 0;
     bool outputFailed = false;
-    std::deque<SteadyClock::time_point> unanswered;  // when each poll still waiting for its refresh was queued
+    struct Unanswered {
+        SteadyClock::time_point queued;
+        size_t command;
+    };
+    std::deque<Unanswered> unanswered;  // the polls still waiting for their refresh, oldest first
     Link().ClearSendQueue();
     CScopedWindow window(nullptr, [&] {
         if (outputFailed || (polls != 0 && refreshes >= polls)) {
             return;
         }
+        size_t command = 0;
         if (!unanswered.empty()) {
+            command = unanswered.front().command;
             unanswered.pop_front();
         }
         ++refreshes;
-        outputFailed = !onRefresh();
+        outputFailed = !onRefresh(command);
     });
     Link().SetDataWindow(window.Handle());
     auto finished = [&] { return outputFailed || (polls != 0 && refreshes >= polls); };
-    const std::string shown = command.substr(0, command.find('\r'));
-    auto nextPoll = SteadyClock::now() + kPollPeriod;
+    const auto start = SteadyClock::now();
+    std::vector<SteadyClock::time_point> nextPolls;
+    for (const PollCommand& command : commands) {
+        nextPolls.push_back(start + command.first);
+    }
     int result = kExitFailed;
     while (true) {
-        auto deadline = unanswered.empty() ? nextPoll : std::min(nextPoll, unanswered.front() + timeout);
+        auto deadline = *std::min_element(nextPolls.begin(), nextPolls.end());
+        if (!unanswered.empty()) {
+            deadline = std::min(deadline, unanswered.front().queued + timeout);
+        }
         WaitEnd end = WaitFor(finished, deadline, true);
         if (end == WaitEnd::kDone) {
             result = outputFailed ? kExitFailed : kExitOk;
@@ -221,23 +238,63 @@ int CLinkSession::Poll(const std::string& command, long polls, std::chrono::seco
             break;
         }
         auto now = SteadyClock::now();
-        if (!unanswered.empty() && now >= unanswered.front() + timeout) {
-            std::fprintf(stderr, "xdsltm-cli: the tester gave no answer to \"%s\" within %lld s\n", shown.c_str(),
-                         static_cast<long long>(timeout.count()));
+        if (!unanswered.empty() && now >= unanswered.front().queued + timeout) {
+            const std::string& text = commands[unanswered.front().command].text;
+            std::fprintf(stderr, "xdsltm-cli: the tester gave no answer to \"%s\" within %lld s\n",
+                         text.substr(0, text.find('\r')).c_str(), static_cast<long long>(timeout.count()));
             break;
         }
-        if (now >= nextPoll) {
-            if (Link().IsReady()) {
-                Link().QueueSend(reinterpret_cast<const uint8_t*>(command.data()), static_cast<int>(command.size()));
-                unanswered.push_back(now);
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (now < nextPolls[i]) {
+                continue;
             }
-            while (nextPoll <= now) {
-                nextPoll += kPollPeriod;
+            const std::string& text = commands[i].text;
+            if (Link().IsReady()) {
+                Link().QueueSend(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+                unanswered.push_back({now, i});
+            }
+            while (nextPolls[i] <= now) {
+                nextPolls[i] += commands[i].period;
             }
         }
     }
     Link().SetDataWindow(0);
     return result;
+}
+
+int CLinkSession::Run(const PollRun& run) {
+    long refreshes = 0;
+    bool refused = false;
+    auto onRefresh = [&](size_t command) {
+        ++refreshes;
+        refused = !run.onRefresh(command);
+        return !refused;
+    };
+    for (;;) {
+        int result = Connect(run.port);
+        if (result == kExitOk) {
+            if (run.connected) {
+                run.connected();
+            }
+            long left = run.polls == 0 ? 0 : run.polls - refreshes;
+            result = Poll(run.commands, left, run.timeout, onRefresh);
+            if (run.ended) {
+                run.ended();
+            }
+        }
+        // Done, stopped, refused, or no second try wanted.
+        bool finished = run.polls != 0 && refreshes >= run.polls;
+        if (!run.reconnectPause || finished || Interrupted() || refused) {
+            return result;
+        }
+        Link().Disconnect();
+        std::fprintf(stderr, "Connecting again in %lld s ...\n", static_cast<long long>(run.reconnectPause->count()));
+        auto again = SteadyClock::now() + *run.reconnectPause;
+        if (WaitFor([] { return false; }, again, false) == WaitEnd::kInterrupted) {
+            std::fputs("Stopped.\n", stderr);
+            return run.polls == 0 ? kExitOk : kExitFailed;
+        }
+    }
 }
 
 std::string CLinkSession::DroppedReason() {

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/link_events.h"
 #include "platform/plain_ui_loop.h"
@@ -57,6 +59,33 @@ class CLinkSession {
     // refresh for `timeout`, or when the link drops.
     int Poll(const std::string& command, long polls, std::chrono::seconds timeout,
              const std::function<bool()>& onRefresh);
+
+    // A command polled every `period` while ready, the first time `first` after the polls start.
+    struct PollCommand {
+        std::string text;
+        std::chrono::milliseconds period{3000};
+        std::chrono::milliseconds first{3000};
+    };
+    // Poll with several commands, each on its own schedule; the tester answers in order, so each
+    // refresh answers the oldest poll still waiting, whose index in `commands` `onRefresh` is given.
+    int Poll(const std::vector<PollCommand>& commands, long polls, std::chrono::seconds timeout,
+             const std::function<bool(size_t command)>& onRefresh);
+
+    // Connect, then Poll, as one run of `polls` refreshes in all (0: until a signal). With a
+    // `reconnectPause`, a failed connection, a dropped link or a poll without answer is followed by
+    // that pause and a new connection, until the run is done, a signal comes or `onRefresh`
+    // refuses; `connected` runs once each connection is ready, `ended` when its polls end.
+    struct PollRun {
+        std::string port;
+        std::vector<PollCommand> commands;
+        long polls = 0;
+        std::chrono::seconds timeout{15};
+        std::optional<std::chrono::seconds> reconnectPause;
+        std::function<void()> connected;
+        std::function<void()> ended;
+        std::function<bool(size_t command)> onRefresh;
+    };
+    int Run(const PollRun& run);
 
     bool Interrupted() const { return m_signal != 0; }
 

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     commands.push_back(AddCompareCommand(cli));
     commands.push_back(AddHistoryCommand(cli));
     commands.push_back(AddQualifyCommand(cli));
+    commands.push_back(AddServeCommand(cli));
 #ifdef XDSLTM_CLI_PICTURES
     // PDF reports need Qt Gui.
     commands.push_back(AddReportCommand(cli));

@@ -10,6 +10,7 @@
 #include "checked_output.h"
 #include "exit_codes.h"
 #include "history/line_sample.h"
+#include "link/latin1_text.h"
 #include "link/link_manager.h"
 #include "link_session.h"
 #include "options.h"

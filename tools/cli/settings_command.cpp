@@ -21,6 +21,7 @@
 
 #include "checked_output.h"
 #include "exit_codes.h"
+#include "link/latin1_text.h"
 #include "link/link_manager.h"
 #include "link/settings_session.h"
 #include "link_session.h"

@@ -1,13 +1,13 @@
 // xdsltm-cli stats: the 24 line values as key=value lines after each refresh; with --history each
 // refresh is stored in the line history too, and with --reconnect a dropped link is connected
 // again every 10 s (--reconnect-pause), so that an unattended run can be charted later.
-#include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "checked_output.h"
 #include "exit_codes.h"
-#include "history/line_recorder.h"
 #include "history_options.h"
 #include "link/link_manager.h"
 #include "link/stats_keys.h"
@@ -40,61 +40,36 @@ bool PrintStats(const LineValues& values) {
 
 int RunStats(const StatsOptions& options) {
     CLinkSession session;
-    // After the session, which blocks the stop signals before any thread starts.
-    std::unique_ptr<CHistoryWriter> writer;
-    std::unique_ptr<CLineRecorder> recorder;
+    std::optional<CRunHistory> history;
     if (options.history) {
-        CHistoryWriter::Options store;
-        store.path = options.database;
-        writer = std::make_unique<CHistoryWriter>(store, [](const std::string& reason) {
-            std::fprintf(stderr, "xdsltm-cli: line history recording is off: %s\n", reason.c_str());
-        });
-        recorder = std::make_unique<CLineRecorder>(*writer);
+        history.emplace(options.database);
     }
-    long printed = 0;
-    auto onRefresh = [&] {
+    CLinkSession::PollRun run;
+    run.port = options.poll.port;
+    run.commands = {{"adsl info --stats\r\n"}};
+    run.polls = options.poll.polls;
+    run.timeout = std::chrono::seconds(options.poll.timeout);
+    if (options.reconnect) {
+        run.reconnectPause = std::chrono::seconds(options.reconnectPause);
+    }
+    if (history) {
+        run.connected = [&] {
+            history->Recorder().BeginConnection(options.poll.port, CLinkManager::Instance()->ValuesGeneration());
+        };
+        run.ended = [&] { history->Recorder().EndConnection(); };
+    }
+    run.onRefresh = [&](size_t) {
         // One snapshot: the values and their change number from the same set.
         const LinkValues snapshot = CLinkManager::Instance()->GetValues();
         const LineValues values = LineValuesOf(snapshot.map);
-        if (recorder) {
-            recorder->RecordStats(values, snapshot.generation);
+        if (history) {
+            history->Recorder().RecordStats(values, snapshot.generation);
         }
-        ++printed;
         return PrintStats(values);
     };
-    int result = kExitFailed;
-    for (;;) {
-        result = session.Connect(options.poll.port);
-        if (result == kExitOk) {
-            if (recorder) {
-                recorder->BeginConnection(options.poll.port, CLinkManager::Instance()->ValuesGeneration());
-            }
-            long left = options.poll.polls == 0 ? 0 : options.poll.polls - printed;
-            result = session.Poll("adsl info --stats\r\n", left, std::chrono::seconds(options.poll.timeout), onRefresh);
-            if (recorder) {
-                recorder->EndConnection();
-            }
-        }
-        // Done, stopped, output lost, or no second try wanted.
-        bool finished = options.poll.polls != 0 && printed >= options.poll.polls;
-        if (!options.reconnect || finished || session.Interrupted() || Out().Failed()) {
-            break;
-        }
-        CLinkManager::Instance()->Disconnect();
-        std::fprintf(stderr, "Connecting again in %ld s ...\n", options.reconnectPause);
-        auto again = std::chrono::steady_clock::now() + std::chrono::seconds(options.reconnectPause);
-        if (session.WaitFor([] { return false; }, again, false) == CLinkSession::WaitEnd::kInterrupted) {
-            std::fputs("Stopped.\n", stderr);
-            result = options.poll.polls == 0 ? kExitOk : kExitFailed;
-            break;
-        }
-    }
-    if (writer) {
-        recorder.reset();
-        writer->Stop();
-        if (!writer->Working()) {
-            result = kExitFailed;
-        }
+    int result = session.Run(run);
+    if (history && !history->Finish()) {
+        result = kExitFailed;
     }
     return result;
 }

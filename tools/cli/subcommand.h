@@ -22,6 +22,7 @@ CSubcommand AddShowCommand(CLI::App& cli);
 CSubcommand AddCompareCommand(CLI::App& cli);
 CSubcommand AddHistoryCommand(CLI::App& cli);
 CSubcommand AddQualifyCommand(CLI::App& cli);
+CSubcommand AddServeCommand(CLI::App& cli);
 #ifdef XDSLTM_CLI_PICTURES
 CSubcommand AddReportCommand(CLI::App& cli);
 #endif

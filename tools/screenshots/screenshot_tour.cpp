@@ -3,11 +3,13 @@
 // main_frame.png, port_dialog.png, port_list.png (the list open, with a USB adapter),
 // port_long_path.png (a long by-id path preselected, shown whole),
 // modem_init.png, connected.png (tester ready, with the link pane), the live views
-// physical_info.png and channel_bits.png (and channel_bits_large.png in a larger window), the
+// physical_info.png and channel_bits.png (and channel_bits_large.png in a larger window,
+// channel_bits_reference.png with a held reference and the chart's cursor), the
 // settings view settings.png (and settings_reading.png before the tester's settings came),
 // upload.png (File read part way through the records), physical_info_old.png (the view's values
 // after Disconnect), the record browser's two pages record_physical.png and record_channel.png
-// (on a copy of an uploaded record file), its print range dialog print_range.png, the History
+// (on a copy of an uploaded record file), its comparison page record_compare.png (two records,
+// the cursor on the chart), its print range dialog print_range.png, the History
 // view history.png (a line that drops), about.png and exit_question.png. Needs a real display
 // such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
 // shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS and one whose line
@@ -48,10 +50,12 @@
 #include "app/test_manager_app.h"
 #include "browser/form_record.h"
 #include "browser/page_record_channel.h"
+#include "browser/page_record_compare.h"
 #include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
 #include "platform/port_list.h"
 #include "printer/print_range_dlg.h"
+#include "ui/bit_chart.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
 #include "views/history_chart.h"
@@ -125,6 +129,8 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 constexpr QSize kLiveViewSize(1280, 860);
 constexpr QSize kLargeViewSize(1800, 1080);
 constexpr int kFirstListedTone = 30;
+// The tone the bit charts' cursor is shown on: in the loaded band.
+constexpr int kCursorTone = 96;
 
 // Shows each live view after its second poll, and the settings view with the tester's settings.
 bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
@@ -165,6 +171,18 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
             ok = saved && ok;
             frame->setGeometry(QRect(screenArea.topLeft(), kLiveViewSize));
             Settle(300);
+            // The table held as the reference, the next poll over it, and the cursor on a tone.
+            if (auto* bits = qobject_cast<xdsl::CFormChannelBit*>(frame->ActiveChild()->widget())) {
+                bits->HoldButton()->click();
+                Settle(3400);
+                bits->Chart()->SetCursorTone(kCursorTone);
+                Settle(300);
+                path = out.filePath(QStringLiteral("channel_bits_reference.png"));
+                saved = frame->grab().save(path);
+                std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+                ok = saved && ok;
+                bits->ClearButton()->click();
+            }
         }
     }
     frame->setGeometry(screenArea);
@@ -284,6 +302,15 @@ bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
             std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
             ok = saved && ok;
         }
+        // Record 3 against record 8 of the oldest file, with the cursor on a tone.
+        browser->CompareWith(folder.filePath(QString::fromLatin1(names[0])).toStdString(), 8);
+        browser->ComparePage()->Chart()->SetCursorTone(kCursorTone);
+        Settle();
+        QString path = out.filePath(QStringLiteral("record_compare.png"));
+        bool saved = frame->grab().save(path);
+        std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+        ok = saved && ok;
+        browser->Sheet()->setCurrentIndex(0);
     }
     frame->setGeometry(screenArea);
     Settle();
@@ -316,7 +343,7 @@ bool ConnectTo(xdsl::CMainFrame* frame, const QString& port) {
     answerPort->start(20);
     frame->Action(xdsl::kCmdConnect)->trigger();
     xdsl::CLinkManager* link = xdsl::CLinkManager::Instance();
-    bool ready = WaitUntil([&] { return link->IsReady() != 0; }, 15000);
+    bool ready = WaitUntil([&] { return link->IsReady(); }, 15000);
     if (!ready) {
         std::printf("FAILED the tester on %s never became ready\n", qPrintable(port));
     }

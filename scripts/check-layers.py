@@ -28,7 +28,7 @@ LAYERS = {
     "charts": ["platform", "link", "history"],
     "print": ["platform", "fileio", "link", "records", "history", "charts", "compare", "qualify"],
     # Qt Widgets from here on.
-    "ui": ["platform", "link", "charts"],
+    "ui": ["platform", "link", "history", "qualify", "charts"],
     "printer": ["platform", "fileio", "link", "records", "print", "ui"],
     "views": ["platform", "fileio", "link", "records", "history", "compare", "qualify", "metrics", "charts", "ui"],
     "browser": ["platform", "fileio", "link", "records", "history", "compare", "qualify", "charts", "print",

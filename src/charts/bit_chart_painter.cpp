@@ -225,10 +225,9 @@ void PaintOverlay(QPainter& painter, const BitChartGeometry& g, int width, const
         if (line == 0) {
             painter.fillRect(key, kBar);
         } else {
-            painter.fillRect(key, kGround);
-            painter.fillRect(QRect(key.left(), key.top(), key.width(), 1), kOutline);
-            painter.fillRect(QRect(key.left(), key.top(), 1, key.height()), kOutline);
-            painter.fillRect(QRect(key.right(), key.top(), 1, key.height()), kOutline);
+            // The outline's key: its colour round the ground, two pixels wide to stand out.
+            painter.fillRect(key, kOutline);
+            painter.fillRect(key.adjusted(2, 2, -2, -2), kGround);
         }
     });
 }

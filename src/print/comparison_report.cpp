@@ -51,7 +51,10 @@ bool PrintComparisonReport(IReportDevice& device, const RecordComparison& compar
     if (!printer.BeginDocument(QString::fromLatin1(kAppName))) {
         return false;
     }
-    const auto [body, title] = SetUpReportJob(printer);
+    // Fields by name: the table lambda below captures the body font.
+    const ReportFonts fonts = SetUpReportJob(printer);
+    const int body = fonts.body;
+    const int title = fonts.title;
     constexpr int kLeft = CReportPrinter::AlignLeft;
     constexpr int kCentred = CReportPrinter::AlignCentre;
     printer.BeginPage();

@@ -42,8 +42,8 @@ class CHistoryTraces {
     void Assign(const SampleSeries& series);
     // Replaces everything with the summary's buckets (history_summary.h), in time order: each
     // bucket gives up to three points (each quantity's lowest, highest and last value, between
-    // its first and last sample), so that a line a pixel per bucket looks as the samples' would.
-    // `samples` counts the samples they hold.
+    // its first and last sample), so that a line a pixel per bucket looks as the samples' would;
+    // the gaps that touch run together. Samples() then counts the samples the buckets hold.
     void AssignBuckets(std::span<const SummaryBucket> buckets);
     // Adds one sample after the last (a sample older than the last is ignored); whether it was added.
     bool Append(const LineSample& sample);

@@ -148,6 +148,11 @@ void CFormPhy::ShowVerdictMarks() {
 
 void CFormPhy::UpdateBoxes() {
     for (const Field& field : m_fields) {
+        // Most values stay the same from one refresh to the next: a box whose text is unchanged
+        // is left alone, so that it is not repainted (with its group's background under it).
+        if (field.box->text() == field.text) {
+            continue;
+        }
         field.box->setText(field.text);
         // Show the start of a value too long for its box, as an edit box does.
         field.box->setCursorPosition(0);

@@ -116,6 +116,28 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
     }
 }
 
+TEST_F(FormPhyTest, ARefreshLeavesABoxWhoseValueIsUnchangedAsTheUserLeftIt) {
+    CFormPhy view(m_context);
+    view.show();
+    const std::string longText = "a value too long for its box, shown from its start";
+    Link().ReplaceValues({{"status", "Connected"}, {"mode", longText}, {"hec_dn", "12"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    // The user selects in one box and scrolls to the end of another.
+    view.Box("status")->setSelection(0, 4);
+    view.Box("mode")->end(false);
+    // The same values again: neither box is touched (and so not repainted).
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(view.Box("status")->selectedText(), "Conn");
+    EXPECT_EQ(view.Box("mode")->cursorPosition(), static_cast<int>(longText.size()));
+    // A changed value replaces the text and shows its start.
+    Link().ReplaceValues({{"status", "Idle"}, {"mode", longText + "!"}, {"hec_dn", "13"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(view.Box("status")->text(), "Idle");
+    EXPECT_FALSE(view.Box("status")->hasSelectedText());
+    EXPECT_EQ(view.Box("mode")->cursorPosition(), 0);
+    EXPECT_EQ(view.Box("hec_dn")->text(), "13");
+}
+
 TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNumber) {
     CFakeLineHistory history;
     m_context.history = &history;

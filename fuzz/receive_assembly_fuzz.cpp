@@ -25,6 +25,7 @@
 #include "link/bits_parser.h"
 #include "link/frame.h"
 #include "link/handshake.h"
+#include "link/link_events.h"
 #include "link/link_manager.h"
 #include "link/link_messages.h"
 #include "link/reply_assembly.h"
@@ -207,6 +208,29 @@ std::string RecordFilePath() {
 }
 
 struct Windows {
+    // The two windows the link routes to, each hearing the link's typed events.
+    struct HandshakeEvents final : xdsl::ILinkEvents {
+        explicit HandshakeEvents(Windows& owner) : w(owner) {}
+        void OnLinkFrame(const xdsl::LinkFrame& frame) override {
+            w.handshakeFrames.emplace_back(frame.bytes.begin(), frame.bytes.end());
+            w.handshake.OnFrame(frame.bytes.data(), frame.bytes.size());
+        }
+        Windows& w;
+    };
+    struct DataEvents final : xdsl::ILinkEvents {
+        explicit DataEvents(Windows& owner) : w(owner) {}
+        void OnLinkFrame(const xdsl::LinkFrame& frame) override {
+            w.dataFrames.emplace_back(frame.bytes.begin(), frame.bytes.end());
+            w.upload->OnFrame(frame.bytes.data(), frame.bytes.size());
+            if (w.settings.OnFrame(frame.bytes.data(), frame.bytes.size()) == xdsl::CSettingsSession::Applied) {
+                ++w.settingsApplied;
+            }
+        }
+        void OnStatisticsRefresh(uint64_t /*generation*/) override { ++w.notified; }
+        void OnBitsRefresh() override { ++w.notified; }
+        Windows& w;
+    };
+
     std::vector<Bytes> handshakeFrames;
     std::vector<Bytes> dataFrames;
     int notified = 0;
@@ -215,6 +239,10 @@ struct Windows {
     xdsl::CSettingsSession settings;
     std::unique_ptr<xdsl::CRecordUpload> upload;
     std::string recordFile = RecordFilePath();
+    HandshakeEvents handshakeEvents{*this};
+    DataEvents dataEvents{*this};
+    std::unique_ptr<xdsl::CLinkWindow> handshakeLinkWindow;
+    std::unique_ptr<xdsl::CLinkWindow> dataLinkWindow;
     xdsl::WindowHandle handshakeWindow = 0;
     xdsl::WindowHandle dataWindow = 0;
 
@@ -222,26 +250,10 @@ struct Windows {
         // This thread is the UI thread, so RouteFrame's sends run their handlers at once.
         xdsl::CUiDispatcher::Instance().Attach(nullptr);
         handshake.Start();
-        handshakeWindow = xdsl::CWindowRegistry::Instance().Register([this](const xdsl::Message& msg) {
-            if (msg.message == xdsl::WM_LINK_DATA && msg.wParam != 0) {
-                const auto* frame = reinterpret_cast<const uint8_t*>(msg.wParam);
-                handshakeFrames.emplace_back(frame, frame + msg.lParam);
-                handshake.OnFrame(frame, static_cast<size_t>(msg.lParam));
-            }
-            return intptr_t{0};
-        });
-        dataWindow = xdsl::CWindowRegistry::Instance().Register([this](const xdsl::Message& msg) {
-            notified += msg.message == xdsl::WM_LINK_DATA && msg.wParam == 0 ? 1 : 0;
-            if (msg.message == xdsl::WM_LINK_DATA && msg.wParam != 0) {
-                const auto* frame = reinterpret_cast<const uint8_t*>(msg.wParam);
-                dataFrames.emplace_back(frame, frame + msg.lParam);
-                upload->OnFrame(frame, static_cast<size_t>(msg.lParam));
-                if (settings.OnFrame(frame, static_cast<size_t>(msg.lParam)) == xdsl::CSettingsSession::Applied) {
-                    ++settingsApplied;
-                }
-            }
-            return intptr_t{0};
-        });
+        handshakeLinkWindow = std::make_unique<xdsl::CLinkWindow>(handshakeEvents);
+        dataLinkWindow = std::make_unique<xdsl::CLinkWindow>(dataEvents);
+        handshakeWindow = handshakeLinkWindow->Handle();
+        dataWindow = dataLinkWindow->Handle();
     }
     ~Windows() { std::remove(recordFile.c_str()); }
 

@@ -1,7 +1,5 @@
 #include "print/comparison_report.h"
 
-#include <QBuffer>
-#include <QPdfWriter>
 #include <array>
 #include <span>
 #include <string>
@@ -112,15 +110,9 @@ bool PrintComparisonReport(IReportDevice& device, const RecordComparison& compar
 
 bool PrintComparisonReportPdf(const RecordComparison& comparison, const QString& nameA, const QString& nameB,
                               const ReportLabels& labels, const QPageLayout& layout, QByteArray& pdf) {
-    pdf.clear();
-    QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(layout);
-    CPdfReportDevice device(writer);
-    return PrintComparisonReport(device, comparison, nameA, nameB, labels);
+    return PrintPdfInMemory(layout, pdf, [&](IReportDevice& device) {
+        return PrintComparisonReport(device, comparison, nameA, nameB, labels);
+    });
 }
 
 }  // namespace xdsl

@@ -1,5 +1,6 @@
 #include "print/report_device.h"
 
+#include <QBuffer>
 #include <QPdfWriter>
 
 namespace xdsl {
@@ -22,6 +23,18 @@ void CPdfReportDevice::SetOrientation(QPageLayout::Orientation orientation) {
 
 bool CPdfReportDevice::NewPage() {
     return m_writer.newPage();
+}
+
+bool PrintPdfInMemory(const QPageLayout& layout, QByteArray& pdf, const std::function<bool(IReportDevice&)>& job) {
+    pdf.clear();
+    QBuffer buffer(&pdf);
+    if (!buffer.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(layout);
+    CPdfReportDevice device(writer);
+    return job(device);
 }
 
 }  // namespace xdsl

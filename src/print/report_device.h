@@ -5,7 +5,9 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 
+class QByteArray;
 class QPaintDevice;
 class QPdfWriter;
 
@@ -44,5 +46,9 @@ class CPdfReportDevice final : public IReportDevice {
   private:
     QPdfWriter& m_writer;
 };
+
+// Runs a report job on a PDF device in memory with the given page layout and leaves the document
+// in pdf; false when the buffer cannot be opened or the job fails.
+bool PrintPdfInMemory(const QPageLayout& layout, QByteArray& pdf, const std::function<bool(IReportDevice&)>& job);
 
 }  // namespace xdsl

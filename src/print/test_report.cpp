@@ -1,9 +1,7 @@
 #include "print/test_report.h"
 
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPen>
 #include <algorithm>
 #include <array>
@@ -313,15 +311,8 @@ QPageLayout ReportPdfLayout() {
 
 bool PrintTestReportPdf(const std::string& file, std::span<const int> records, const ReportLabels& labels,
                         const QPageLayout& layout, QByteArray& pdf, const QualifyProfile* profile) {
-    pdf.clear();
-    QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(layout);
-    CPdfReportDevice device(writer);
-    return PrintTestReport(device, file, records, labels, profile);
+    return PrintPdfInMemory(
+        layout, pdf, [&](IReportDevice& device) { return PrintTestReport(device, file, records, labels, profile); });
 }
 
 }  // namespace xdsl

@@ -90,20 +90,23 @@ int main(int argc, char** argv) {
 
     std::vector<double> ms;
     size_t bytes = 0;
+    const xdsl::test::ThreadUsage beforeScrapes = UsageOfThreads(serve.Pid());
     for (int i = 0; i < 200; ++i) {
         auto start = std::chrono::steady_clock::now();
         auto reply = xdsl::test::HttpGet("127.0.0.1", port, "/metrics");
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bytes = reply ? reply->body.size() : 0;
     }
+    // The exporter's own work per scrape, whatever the machine's load does to the wall time.
+    const double cpuPerScrape = (UsageOfThreads(serve.Pid()).cpuSeconds - beforeScrapes.cpuSeconds) / 200 * 1000;
     std::sort(ms.begin(), ms.end());
     serve.Signal(SIGINT);
     const int status = serve.Wait(10s);
 
     std::printf(
         "scrape of /metrics with --tones (%zu tones, %zu bytes), 200 scrapes: median %.2f ms, "
-        "99th percentile %.2f ms, longest %.2f ms (target: under 10 ms)\n",
-        tones, bytes, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+        "99th percentile %.2f ms, longest %.2f ms (target: under 10 ms); the exporter's CPU %.2f ms a scrape\n",
+        tones, bytes, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), cpuPerScrape);
     std::printf("xdsltm-cli serve --tones polling for %d s: %.3f%% of a core (target: under 0.1%%), %.1f wake-ups/s\n",
                 seconds, served.coreShare * 100, served.wakeUps);
     std::printf("xdsltm-cli stats --polls 0 on the same tester for %d s: %.3f%% of a core, %.1f wake-ups/s\n", seconds,

@@ -2,8 +2,10 @@
 // keep-alive, receive, send and history threads) connected to the simulated tester with the
 // statistics view open, against `xdsltm-cli stats --polls 0` polling the same simulated tester,
 // one after the other in the same run, each for SECONDS (default 30) once its first refresh is
-// out. Both are counted over their threads from the kernel's scheduler statistics. Exits 1 when
-// the program takes more than twice the tool's processor time or wake-ups.
+// out. The tool is counted over its threads from the kernel's scheduler statistics; the program,
+// this process, by its own totals, which keep what threads that ended meanwhile did (the thread
+// pool's idle threads end on their own). Exits 1 when the program takes more than twice the
+// tool's processor time or wake-ups.
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/command_ids.h"
+#include "app/history_service.h"
 #include "app/main_frame.h"
 #include "app/test_manager_app.h"
 #include "link/link_manager.h"
@@ -42,11 +45,11 @@ struct Figures {
     int refreshes = 0;
 };
 
-Figures Measure(pid_t pid, const std::function<void()>& wait) {
-    ThreadUsage before = UsageOfThreads(pid);
+Figures Measure(const std::function<ThreadUsage()>& usage, const std::function<void()>& wait) {
+    ThreadUsage before = usage();
     auto start = Clock::now();
     wait();
-    ThreadUsage after = UsageOfThreads(pid);
+    ThreadUsage after = usage();
     Figures f;
     f.wall = std::chrono::duration<double>(Clock::now() - start).count();
     f.cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / f.wall;
@@ -61,7 +64,8 @@ bool RunTool(const std::string& device, int seconds, Figures& figures) {
         return false;
     }
     size_t outBefore = cli.Out().size();
-    figures = Measure(cli.Pid(), [&] { cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds)); });
+    figures = Measure([&] { return UsageOfThreads(cli.Pid()); },
+                      [&] { cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds)); });
     // A refresh is a block of lines ending in an empty one.
     std::string during = cli.Out().substr(outBefore);
     for (size_t at = during.find("\n\n"); at != std::string::npos; at = during.find("\n\n", at + 2)) {
@@ -78,6 +82,8 @@ bool RunProgram(const std::string& device, int seconds, Figures& figures) {
         return false;
     }
     CMainFrame* frame = app.MainFrame();
+    // As Connect does once the port is open.
+    frame->History()->BeginConnection(device);
     // The command as the user finds it once the tester is ready.
     frame->UpdateCommandUi();
     frame->Action(kCmdPhysicalInfo)->trigger();
@@ -89,7 +95,7 @@ bool RunProgram(const std::string& device, int seconds, Figures& figures) {
             RunEventLoop(std::chrono::milliseconds(100));
         }
         first = refreshes.Count();
-        figures = Measure(getpid(), [&] { RunEventLoop(std::chrono::seconds(seconds)); });
+        figures = Measure(test::UsageOfThisProcess, [&] { RunEventLoop(std::chrono::seconds(seconds)); });
         figures.refreshes = refreshes.Count() - first;
     }
     link->Disconnect();

@@ -41,6 +41,7 @@ void CHistoryService::SetEnabled(bool enabled) {
     m_recorder = std::make_unique<CLineRecorder>(*m_writer);
     if (m_connected) {
         m_recorder->BeginConnection(m_port, ValuesNow());
+        m_writer->Prepare();
     }
 }
 
@@ -63,6 +64,7 @@ void CHistoryService::BeginConnection(const std::string& port) {
     m_connected = true;
     if (m_recorder) {
         m_recorder->BeginConnection(port, ValuesNow());
+        m_writer->Prepare();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
 #include "app/preferences_dlg.h"
+#include "app/profile_menu.h"
 #include "app/view_factory.h"
 #include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
@@ -119,6 +120,7 @@ CMainFrame::CMainFrame(IClock& clock, ITimerSource& timers, const std::string& h
     Action(kCmdRecordHistory)->setChecked(record);
     m_history->SetEnabled(record);
 
+    CProfileMenu::RestoreChoice();
     CreateMenus();
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, &CMainFrame::OpenMenuBar);
@@ -180,10 +182,13 @@ void CMainFrame::CreateMenus() {
             }
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        return menu;
     };
     addMenu("File(&F)", {kCmdConnect, kCmdDisconnect, kCmdFileRead, kCmdExport, kCmdPreferences, 0, kCmdAppExit});
-    addMenu("View(&V)", {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits, kCmdSet, 0,
-                         kCmdFileBrowse, kCmdHistory, 0, kCmdRecordHistory});
+    QMenu* view = addMenu("View(&V)", {kCmdViewToolBar, kCmdViewStatusBar, 0, kCmdPhysicalInfo, kCmdChannelBits,
+                                       kCmdSet, 0, kCmdFileBrowse, kCmdHistory, 0, kCmdRecordHistory});
+    view->addSeparator();
+    view->addMenu(new CProfileMenu(this));
     addMenu("Help(&H)", {kCmdAppAbout});
 }
 

@@ -1,11 +1,14 @@
 #include "browser/page_record_phy.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include "link/value_rows.h"
 #include "records/record_reader.h"
+#include "ui/active_profile.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
+#include "ui/verdict_marks.h"
 
 namespace xdsl {
 namespace {
@@ -38,8 +41,11 @@ constexpr Group kPhysicalGroup{0, 66, 246, 149, "Physical info", 6, 62, 146, 54,
 constexpr Group kStatisticsGroup{257, 66, 149, 149, "Data statistics", 264, 298, 350, 46, 92, 24};
 constexpr int kHeadingY = 78;
 constexpr int kUnitGap = 3;
+// The verdict pane, below the groups.
+constexpr int kVerdictY = 224;
+constexpr int kVerdictHeight = 12;
 
-size_t KeyIndex(std::string_view key) {
+size_t BoxIndex(std::string_view key) {
     for (size_t i = 0; i < kRecordTextKeyCount; ++i) {
         if (kRecordKeys[i] == key) {
             return i;
@@ -56,7 +62,7 @@ CPageRecordPhy::CPageRecordPhy(QWidget* parent) : QWidget(parent), m_units(font(
     auto addBox = [&](std::string_view key, int x, int y, int width) {
         QLineEdit* box = form.ReadOnlyEdit(x, y, width, kBoxHeight);
         box->setObjectName(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
-        m_boxes[KeyIndex(key)] = box;
+        m_boxes[BoxIndex(key)] = box;
     };
 
     form.Label(40, 32, QStringLiteral("State"));
@@ -82,10 +88,16 @@ CPageRecordPhy::CPageRecordPhy(QWidget* parent) : QWidget(parent), m_units(font(
     };
     addGroup(kPhysicalGroup, kPhysicalRows);
     addGroup(kStatisticsGroup, kStatisticsRows);
+
+    m_verdictPane = form.Label(0, kVerdictY, kStatisticsGroup.x + kStatisticsGroup.width, kVerdictHeight, QString(),
+                               Qt::AlignCenter);
+    m_verdictPane->setObjectName(QStringLiteral("verdict"));
+    m_verdictPane->hide();
+    connect(&CActiveProfile::Instance(), &CActiveProfile::Changed, this, &CPageRecordPhy::ShowVerdictMarks);
 }
 
 QLineEdit* CPageRecordPhy::Box(std::string_view key) const {
-    size_t index = KeyIndex(key);
+    size_t index = BoxIndex(key);
     return index < m_boxes.size() ? m_boxes[index] : nullptr;
 }
 
@@ -95,7 +107,17 @@ void CPageRecordPhy::LoadPhysicalInfo(const std::string& path, int number) {
         m_boxes[i]->setText(TesterText(texts[i]));
         // Show the start of a value too long for its box, as an edit box does.
         m_boxes[i]->setCursorPosition(0);
+        if (i < m_values.size()) {
+            m_values[i] = texts[i];
+        }
     }
+    ShowVerdictMarks();
+}
+
+void CPageRecordPhy::ShowVerdictMarks() {
+    ShowVerdict(
+        CActiveProfile::Instance().Profile(), m_values, [this](std::string_view key) { return Box(key); },
+        m_verdictPane);
 }
 
 }  // namespace xdsl

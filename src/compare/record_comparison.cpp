@@ -53,12 +53,14 @@ std::optional<std::string> DifferenceText(std::string_view a, std::string_view b
         return std::nullopt;
     }
     const int decimals = std::max(Decimals(a), Decimals(b));
-    char text[400];  // the longest fixed form of a double with the decimals a value can have
-    auto [end, error] = std::to_chars(text, text + sizeof text, difference, std::chars_format::fixed, decimals);
+    // Room for the integer digits of any double, the sign, the point and the decimals.
+    std::string result(static_cast<size_t>(decimals) + 320, '\0');
+    auto [end, error] =
+        std::to_chars(result.data(), result.data() + result.size(), difference, std::chars_format::fixed, decimals);
     if (error != std::errc()) {
         return std::nullopt;
     }
-    std::string result(text, end);
+    result.resize(static_cast<size_t>(end - result.data()));
     // A difference that rounds to zero reads as zero, whichever side it came from.
     if (result.front() == '-' && result.find_first_not_of("-0.") == std::string::npos) {
         result.erase(0, 1);

@@ -31,12 +31,13 @@ struct CHistoryWriter::State {
     std::condition_variable wake;
     std::vector<Item> queue;     // handed on, not yet taken by the thread
     std::vector<Item> inflight;  // taken, being written; kept until committed for LiveRecording
-    bool idle = false;           // the thread sleeps until an item comes (no recording going on)
+    bool idle = false;           // the thread sleeps until an item comes (nothing left to write)
     bool liveActive = false;     // the committed state of the recording begun last
     int64_t liveId = 0;
     bool stop = false;
     int retentionDays = 0;
     bool pruneNow = false;  // a pruning is due before the next wait
+    bool openNow = false;   // Prepare asked for the database before the first batch
     std::chrono::steady_clock::time_point nextPrune;
 
     std::atomic<bool> working{true};  // read without the lock on every hand-on
@@ -60,8 +61,8 @@ struct CHistoryWriter::State {
             queue.push_back(std::move(item));
             sleeping = idle;
         }
-        // While a recording goes on the thread wakes by itself every commit interval, so that a
-        // refresh costs no wake-up; only the first item after a pause has to wake it.
+        // The thread sleeps while nothing waits to be written: the first item after a commit wakes
+        // it, and the items of the next commit interval join that one's batch.
         if (sleeping) {
             wake.notify_one();
         }
@@ -89,6 +90,22 @@ void CHistoryWriter::State::Run() {
     bool summariesBuilt = false;
     std::unique_lock lock(mutex);
     for (;;) {
+        if (openNow && !stop) {
+            openNow = false;
+            if (!store) {
+                lock.unlock();
+                std::string reason;
+                store = CHistoryStore::Open(options.path, true, reason, options.store);
+                lock.lock();
+                if (!store) {
+                    queue.clear();
+                    lock.unlock();
+                    Fail(reason);
+                    return;
+                }
+            }
+            continue;
+        }
         if (PruneDue()) {
             const int days = retentionDays;
             pruneNow = false;
@@ -97,9 +114,9 @@ void CHistoryWriter::State::Run() {
             lock.lock();
             continue;
         }
-        if (currentId == 0 && queue.empty()) {
+        if (queue.empty()) {
             idle = true;
-            auto woken = [&] { return stop || !queue.empty() || pruneNow; };
+            auto woken = [&] { return stop || !queue.empty() || pruneNow || openNow; };
             if (retentionDays > 0) {
                 wake.wait_until(lock, nextPrune, woken);
             } else {
@@ -107,7 +124,7 @@ void CHistoryWriter::State::Run() {
             }
             idle = false;
             if (!stop && queue.empty()) {
-                continue;  // woken for a pruning
+                continue;  // woken for a pruning or an opening
             }
         }
         if (!stop) {
@@ -292,6 +309,14 @@ void CHistoryWriter::SetRetentionDays(int days) {
         std::lock_guard lock(m_state->mutex);
         m_state->retentionDays = days;
         m_state->pruneNow = days > 0;
+    }
+    m_state->wake.notify_all();
+}
+
+void CHistoryWriter::Prepare() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->openNow = true;
     }
     m_state->wake.notify_all();
 }

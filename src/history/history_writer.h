@@ -1,8 +1,8 @@
 // The line history's writer thread: the receive path and the windows hand it what to store and go
 // on at once; the thread writes in batches, one transaction at most every second, so that a
-// killed program loses at most the last two seconds. The database is opened at the first batch;
-// after it the thread sums up, once, the recordings an older version left without the charts'
-// summary (Stop breaks that off; the rest waits for the next writer).
+// killed program loses at most the last two seconds. The database is opened at the first batch
+// (or when Prepare asks); after it the thread sums up, once, the recordings an older version left
+// without the charts' summary (Stop breaks that off; the rest waits for the next writer).
 //
 // Owned by whoever records (the GUI's history service, the command-line loop); the hand-on calls
 // come from that owner's thread, LiveRecording from any thread. A failure to open or write the
@@ -71,6 +71,11 @@ class CHistoryWriter {
 
     // A new retention (0: keep everything); with a limit the next pruning is due at once.
     void SetRetentionDays(int days);
+
+    // A recording is about to begin (a connection was made): the thread opens the database now,
+    // making or migrating it, so that the first samples do not wait for that. A failure turns the
+    // writer off as a failed batch does.
+    void Prepare();
 
     // False once the writer has turned itself off.
     bool Working() const;

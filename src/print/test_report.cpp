@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "fileio/atomic_file.h"
+#include "link/latin1_text.h"
 #include "link/value_rows.h"
 #include "print/report_printer.h"
+#include "qualify/qualify_judge.h"
 #include "records/profile_file.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -119,6 +121,52 @@ void PrintRecordBody(CReportPrinter& printer, int body, const ReportLabels& labe
     const std::vector<uint16_t> bits = record.Bits();
     if (!bits.empty()) {
         DrawReportChart(printer, LayoutReportChart(printer.GetLastTextPosition(), bits), {});
+    }
+}
+
+// The lines below the chart, and the chart's labels below its axis.
+constexpr int kBelowChart = kReportChartDrop + 400;
+
+// The qualification block: below the chart (or the tables, without bits), the profile's name, the
+// verdict, then each check that warned or failed with its value and what decided it.
+void PrintVerdictBlock(CReportPrinter& printer, int body, const QualifyProfile& profile, const CReportRecord& record,
+                       bool chart) {
+    LineValues values;
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = record.Value(kRecordKeys[i]);
+    }
+    const Judgement judgement = Judge(profile, values);
+    printer.SetFontVariant(body, CReportPrinter::FontNormal);
+    // Down past the chart's labels; a page break on the way ends the skip at the next page's top.
+    const int below = printer.GetLastTextPosition().y() + (chart ? kBelowChart : 0);
+    for (int y = printer.CurrentY(); y < below;) {
+        printer.SkipLines(body, 1);
+        if (printer.CurrentY() <= y) {
+            break;
+        }
+        y = printer.CurrentY();
+    }
+    printer.SkipLines(body, 1);
+    auto upper = [](Verdict verdict) {
+        std::string text = VerdictName(verdict);
+        for (char& c : text) {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        return text;
+    };
+    printer.SetFontVariant(body, CReportPrinter::FontBold);
+    printer.PrintText(body, "Qualification: " + Utf8ToLatin1(profile.name) + " - " + upper(judgement.verdict),
+                      CReportPrinter::AlignLeft, 0);
+    printer.SetFontVariant(body, CReportPrinter::FontNormal);
+    for (size_t i = 0; i < judgement.checks.size(); ++i) {
+        const CheckVerdict& check = judgement.checks[i];
+        if (check.verdict == Verdict::kPass) {
+            continue;
+        }
+        printer.PrintText(body,
+                          profile.checks[i].key + " = " + (check.value.empty() ? "-" : check.value) + ": " +
+                              upper(check.verdict) + " (" + Utf8ToLatin1(check.reason) + ")",
+                          CReportPrinter::AlignLeft, 0);
     }
 }
 
@@ -230,7 +278,7 @@ void DrawReportChart(CReportPrinter& printer, const ReportChart& chart, std::spa
 }
 
 bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<const int> records,
-                     const ReportLabels& labels) {
+                     const ReportLabels& labels, const QualifyProfile* profile) {
     CReportPrinter printer(device);
     printer.SetOrientation(CReportPrinter::Portrait);
     if (!printer.BeginDocument(QString::fromLatin1(kReportDocumentName))) {
@@ -249,7 +297,11 @@ bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<c
         printer.SkipLines(body, 1);
         printer.PrintText(body, labels.recordHeading + "." + std::to_string(number), CReportPrinter::AlignLeft, 0);
         printer.SkipLines(body, 2);
-        PrintRecordBody(printer, body, labels, CReportRecord(read, content, number));
+        const CReportRecord record(read, content, number);
+        PrintRecordBody(printer, body, labels, record);
+        if (profile != nullptr) {
+            PrintVerdictBlock(printer, body, *profile, record, !record.Bits().empty());
+        }
         printer.FinishPage();
     }
     return printer.FinishDocument();
@@ -260,7 +312,7 @@ QPageLayout ReportPdfLayout() {
 }
 
 bool PrintTestReportPdf(const std::string& file, std::span<const int> records, const ReportLabels& labels,
-                        const QPageLayout& layout, QByteArray& pdf) {
+                        const QPageLayout& layout, QByteArray& pdf, const QualifyProfile* profile) {
     pdf.clear();
     QBuffer buffer(&pdf);
     if (!buffer.open(QIODevice::WriteOnly)) {
@@ -269,7 +321,7 @@ bool PrintTestReportPdf(const std::string& file, std::span<const int> records, c
     QPdfWriter writer(&buffer);
     writer.setPageLayout(layout);
     CPdfReportDevice device(writer);
-    return PrintTestReport(device, file, records, labels);
+    return PrintTestReport(device, file, records, labels, profile);
 }
 
 }  // namespace xdsl

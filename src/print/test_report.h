@@ -60,6 +60,7 @@ std::vector<QLine> LayoutReportOutline(QPoint origin, std::span<const uint16_t> 
 inline constexpr int kChartPenWidth = 10;
 
 class CReportPrinter;
+struct QualifyProfile;
 
 // The fonts, margins and line spacing every report job is printed with, set on `printer` once
 // its job has begun: the body and the title font sets.
@@ -73,9 +74,11 @@ void DrawReportChart(CReportPrinter& printer, const ReportChart& chart, std::spa
 
 // Prints `records` of the record file at `file` on `device`, one page each, under
 // kReportDocumentName. A file or record that cannot be read prints as empty cells without a
-// chart. False when the device could not start or end the job.
+// chart. With a qualification profile, each record's chart is followed by the profile's name, its
+// verdict and one line per check that warned or failed (on the next page when they do not fit);
+// without one the pages are as they always were. False when the device could not start or end the job.
 bool PrintTestReport(IReportDevice& device, const std::string& file, std::span<const int> records,
-                     const ReportLabels& labels);
+                     const ReportLabels& labels, const QualifyProfile* profile = nullptr);
 
 // The paper of a report written as a PDF file without a printer: A4, portrait, with a printable
 // area 10 points in from each edge, as a printer has.
@@ -85,6 +88,6 @@ QPageLayout ReportPdfLayout();
 // on the paper of `layout`, so that the caller writes the file through the atomic writer. False
 // when the job could not start or end.
 bool PrintTestReportPdf(const std::string& file, std::span<const int> records, const ReportLabels& labels,
-                        const QPageLayout& layout, QByteArray& pdf);
+                        const QPageLayout& layout, QByteArray& pdf, const QualifyProfile* profile = nullptr);
 
 }  // namespace xdsl

@@ -5,12 +5,15 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <optional>
 
 #include "fileio/atomic_file.h"
 #include "platform/program_title.h"
 #include "print/comparison_report.h"
 #include "print/test_report.h"
 #include "printer/print_range_dlg.h"
+#include "qualify/qualify_profile.h"
+#include "ui/active_profile.h"
 
 namespace xdsl {
 namespace {
@@ -113,10 +116,17 @@ void RunPrintCommand(QWidget* owner, const std::string& file, int current, const
         return;
     }
     const std::vector<int> records = RecordsToPrint(range.Choice(), current, range.From(), range.To());
+    // The active qualification profile as the job starts: its verdict goes below each record's chart.
+    std::optional<QualifyProfile> profile;
+    if (const QualifyProfile* active = CActiveProfile::Instance().Profile()) {
+        profile = *active;
+    }
+    const QualifyProfile* judged = profile ? &*profile : nullptr;
     PrintOnChosenPrinter(
-        owner, choosePrinter, [&](IReportDevice& device) { return PrintTestReport(device, file, records, labels); },
+        owner, choosePrinter,
+        [&](IReportDevice& device) { return PrintTestReport(device, file, records, labels, judged); },
         [&](const QPageLayout& layout, QByteArray& pdf) {
-            return PrintTestReportPdf(file, records, labels, layout, pdf);
+            return PrintTestReportPdf(file, records, labels, layout, pdf, judged);
         });
 }
 

@@ -362,4 +362,64 @@ std::string QualifyProfileJson(const QualifyProfile& profile) {
     return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+constexpr const char* kBoundNames[] = {"min", "max", "warn_below", "warn_above"};
+
+}  // namespace
+
+std::string QualifyFieldsJson(const std::string& name, const std::string& description,
+                              const std::vector<QualifyCheckFields>& checks) {
+    Json root = Json::object();
+    root["name"] = name;
+    if (!description.empty()) {
+        root["description"] = description;
+    }
+    Json list = Json::array();
+    for (const QualifyCheckFields& fields : checks) {
+        Json entry = Json::object();
+        entry["key"] = fields.key;
+        if (!fields.equals.empty()) {
+            entry["equals"] = fields.equals;
+        }
+        if (!fields.oneOf.empty()) {
+            Json texts = Json::array();
+            for (size_t at = 0; at <= fields.oneOf.size();) {
+                const size_t comma = std::min(fields.oneOf.find(',', at), fields.oneOf.size());
+                texts.push_back(fields.oneOf.substr(at, comma - at));
+                at = comma + 1;
+            }
+            entry["one_of"] = std::move(texts);
+        }
+        for (size_t i = 0; i < fields.bounds.size(); ++i) {
+            if (fields.bounds[i].empty()) {
+                continue;
+            }
+            const std::optional<double> number = LineNumber(fields.bounds[i]);
+            entry[kBoundNames[i]] = number ? BoundJson(*number) : Json(fields.bounds[i]);
+        }
+        list.push_back(std::move(entry));
+    }
+    root["checks"] = std::move(list);
+    return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::vector<QualifyCheckFields> QualifyFieldsOf(const QualifyProfile& profile) {
+    std::vector<QualifyCheckFields> rows;
+    for (const QualifyCheck& check : profile.checks) {
+        QualifyCheckFields fields;
+        fields.key = check.key;
+        fields.equals = check.equals;
+        for (size_t i = 0; i < check.oneOf.size(); ++i) {
+            fields.oneOf.append(i == 0 ? "" : ",").append(check.oneOf[i]);
+        }
+        const std::optional<double>* bounds[] = {&check.min, &check.max, &check.warnBelow, &check.warnAbove};
+        for (size_t i = 0; i < fields.bounds.size(); ++i) {
+            fields.bounds[i] = *bounds[i] ? NumberText(**bounds[i]) : std::string();
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
 }  // namespace xdsl

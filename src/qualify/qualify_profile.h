@@ -4,6 +4,7 @@
 // Plain values; any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,5 +61,19 @@ QualifyProfileLoad LoadQualifyProfile(const std::string& path);
 std::string QualifyProfileRefusal(const QualifyProfile& profile, const std::string& fileName);
 // The profile as a JSON file that ParseQualifyProfile reads back as it (indented, ends in a newline).
 std::string QualifyProfileJson(const QualifyProfile& profile);
+
+// One check as an editor's table row holds it: texts, "" where a field is not given.
+struct QualifyCheckFields {
+    std::string key;
+    std::string equals;
+    std::string oneOf;                  // the texts separated by commas
+    std::array<std::string, 4> bounds;  // min, max, warn_below, warn_above
+};
+// The profile file that the fields make, for the loader to accept or refuse as it would the same
+// file typed by hand: a bound that is a plain decimal is a number, any other text stays a text.
+std::string QualifyFieldsJson(const std::string& name, const std::string& description,
+                              const std::vector<QualifyCheckFields>& checks);
+// A profile's checks as fields, the inverse of QualifyFieldsJson for what the loader accepts.
+std::vector<QualifyCheckFields> QualifyFieldsOf(const QualifyProfile& profile);
 
 }  // namespace xdsl

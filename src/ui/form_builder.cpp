@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QtWidgets/qdrawutil.h>
@@ -20,12 +21,20 @@ class CGroupFrame final : public QGroupBox {
     using QGroupBox::QGroupBox;
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void paintEvent(QPaintEvent* event) override {
+        // A box inside the group that repaints (a value that changed) touches neither the frame
+        // nor the title: nothing of them is drawn again.
         QFontMetrics metrics = fontMetrics();
         QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
+        // The title lies in the rows above metrics.height(); the frame's two lines on the edges.
+        const QRect dirty = event->rect();
+        const bool touchesTitle = !title().isEmpty() && dirty.top() < metrics.height();
+        if (!touchesTitle && frame.adjusted(2, 2, -2, -2).contains(dirty)) {
+            return;
+        }
+        QPainter painter(this);
         qDrawShadeRect(&painter, frame, palette(), true, 1);
-        if (!title().isEmpty()) {
+        if (touchesTitle) {
             int indent = metrics.averageCharWidth();
             QRect text(indent, 0, metrics.horizontalAdvance(title()) + indent / 2, metrics.height());
             painter.fillRect(text, palette().window());

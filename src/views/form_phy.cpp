@@ -7,8 +7,10 @@
 #include "history/line_recorder.h"
 #include "link/link_manager.h"
 #include "link/value_rows.h"
+#include "ui/active_profile.h"
 #include "ui/form_builder.h"
 #include "ui/tester_text.h"
+#include "ui/verdict_marks.h"
 
 namespace xdsl {
 namespace {
@@ -24,6 +26,9 @@ constexpr int kBoxHeight = 12;
 constexpr int kOldLineX = 50;
 constexpr int kOldLineY = 38;
 constexpr int kOldLineWidth = 551;
+// The verdict pane, above that line.
+constexpr int kVerdictY = 20;
+constexpr int kVerdictHeight = 12;
 
 // The rows' heights, in the order of the shared row tables.
 constexpr std::array<int, kPhysicalRows.size()> kPhysicalRowY = {115, 154, 193, 232, 271, 308};
@@ -87,6 +92,11 @@ CFormPhy::CFormPhy(const ViewContext& context, QWidget* parent)
     addCaption(449, 97, "Up");
     addCaption(544, 96, "Down");
     addGroup(kStatisticsRows, kStatisticsRowY, kStatisticsColumns);
+
+    m_verdictPane = form.Label(kOldLineX, kVerdictY, kOldLineWidth, kVerdictHeight, QString(), Qt::AlignCenter);
+    m_verdictPane->setObjectName(QStringLiteral("verdict"));
+    m_verdictPane->hide();
+    connect(&CActiveProfile::Instance(), &CActiveProfile::Changed, this, &CFormPhy::ShowVerdictMarks);
 }
 
 QLineEdit* CFormPhy::Box(std::string_view key) const {
@@ -113,6 +123,8 @@ void CFormPhy::OnStatisticsRefresh(uint64_t /*generation*/) {
         field.text = TesterText(values[static_cast<size_t>(KeyIndex(field.key))]);
     }
     UpdateBoxes();
+    m_values = values;
+    ShowVerdictMarks();
     ValuesRefreshed();
     if (ILineHistory* history = Context().history) {
         history->RecordStats(values, refresh);
@@ -125,8 +137,22 @@ void CFormPhy::DimValues(bool dimmed) {
     }
 }
 
+void CFormPhy::ShowVerdictMarks() {
+    if (!m_values) {
+        return;
+    }
+    ShowVerdict(
+        CActiveProfile::Instance().Profile(), *m_values, [this](std::string_view key) { return Box(key); },
+        m_verdictPane);
+}
+
 void CFormPhy::UpdateBoxes() {
     for (const Field& field : m_fields) {
+        // Most values stay the same from one refresh to the next: a box whose text is unchanged
+        // is left alone, so that it is not repainted (with its group's background under it).
+        if (field.box->text() == field.text) {
+            continue;
+        }
         field.box->setText(field.text);
         // Show the start of a value too long for its box, as an edit box does.
         field.box->setCursorPosition(0);

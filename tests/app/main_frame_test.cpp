@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -31,16 +32,20 @@
 #include "app/gui_helpers.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
+#include "app/profile_menu.h"
 #include "app/test_manager_app.h"
 #include "browser/upload_record_dlg.h"
 #include "link/link_manager.h"
 #include "link/link_threads.h"
 #include "platform/port_open_error.h"
 #include "platform/worker_thread.h"
+#include "qualify/profile_lookup.h"
 #include "support/link_state_seam.h"
 #include "support/manual_clock.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "ui/active_profile.h"
 
 namespace xdsl::test {
 namespace {
@@ -196,7 +201,9 @@ TEST_F(MainFrameTest, MenuToolbarAndPrompts_CarryTheCommandTable) {
                                                       {"File Browse(&B)", 32778},
                                                       {"Line History(&L)", 34001},
                                                       {"", 0},
-                                                      {"Record line history(&R)", 34002}}));
+                                                      {"Record line history(&R)", 34002},
+                                                      {"", 0},
+                                                      {"Qualification profile(&Q)", 0}}));
     EXPECT_EQ(menuEntries(Menu("Help(&H)")), (Entries{{"About(&O)", 57664}}));
     // From the keyboard: every menu and every command in it has a mnemonic of its own.
     std::set<int> titleKeys;
@@ -506,6 +513,41 @@ TEST_F(MainFrameTest, ConnectToTester_HandshakesThenEnablesTheFunctionsWhenReady
                                       "Tester ready on " + device, "Not connected"}));
 }
 #endif
+
+TEST_F(MainFrameTest, QualificationProfileMenuListsNoneAndTheProfilesAndRemembersTheChoice) {
+    const std::string folder = UserProfileFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/mine.json";
+    test::CTempFolder::Write(path, R"({"name": "Mine", "checks": [{"key": "hec_dn", "max": 1}]})");
+    auto* menu = m_frame->findChild<CProfileMenu*>(QStringLiteral("qualificationProfile"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_EQ(texts.front(), "None");
+    EXPECT_TRUE(texts.contains("Mine (mine)")) << texts.join(',').toStdString();
+    EXPECT_EQ(texts.back(), "Edit profiles...");
+    EXPECT_TRUE(menu->actions().front()->isChecked());
+
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Mine (mine)") {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(CActiveProfile::Instance().Path(), QString::fromStdString(path));
+    EXPECT_EQ(QSettings().value(CProfileMenu::kProfileSetting).toString(), QString::fromStdString(path));
+    // The next start takes it again.
+    CActiveProfile::Instance().Choose(QString());
+    CProfileMenu::RestoreChoice();
+    EXPECT_EQ(CActiveProfile::Instance().Path(), QString::fromStdString(path));
+    menu->Choose(QString());
+    EXPECT_EQ(QSettings().value(CProfileMenu::kProfileSetting).toString(), "");
+    std::filesystem::remove(path);
+}
 
 }  // namespace
 }  // namespace xdsl::test

@@ -9,6 +9,8 @@
 
 #include "support/record_files.h"
 #include "support/temp_folder.h"
+#include "ui/active_profile.h"
+#include "ui/verdict_marks.h"
 
 namespace xdsl::test {
 namespace {
@@ -98,6 +100,37 @@ TEST(PageRecordPhyTest, AbsentRecordMissingFileOrFolderShowDashesAndEmptyBoxes) 
             EXPECT_EQ(page.Box(kRecordKeys[i])->text(), "") << kRecordKeys[i];
         }
     }
+}
+
+TEST(PageRecordPhyTest, VerdictMarksFollowTheRecordAndTheActiveProfile) {
+    CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string profile = folder.File("p.json");
+    CTempFolder::Write(profile, R"({"name": "Records", "checks": [{"key": "rate_dn", "min": 6400},
+        {"key": "mode", "one_of": ["ADSL2+"]}]})");
+    const std::string records = folder.File("r.dsl");
+    ASSERT_TRUE(WriteRecords(records, {{1, {{"mode", "ADSL2+"}, {"kuaisu_dn", "6400"}}}, {2, {{"mode", "G.DMT"}}}}));
+    CPageRecordPhy page;
+    page.LoadPhysicalInfo(records, 1);
+    EXPECT_TRUE(page.VerdictPane()->isHidden());
+    EXPECT_TRUE(page.Box("mode")->styleSheet().isEmpty());
+
+    ASSERT_EQ(CActiveProfile::Instance().Choose(QString::fromStdString(profile)), "");
+    EXPECT_EQ(page.Box("mode")->property(kVerdictProperty).toString(), "pass");
+    EXPECT_EQ(page.Box("kuaisu_dn")->property(kVerdictProperty).toString(), "pass");
+    EXPECT_EQ(page.VerdictPane()->text(), QString::fromUtf8("PASS \u00b7 Records"));
+    page.LoadPhysicalInfo(records, 2);
+    EXPECT_EQ(page.Box("mode")->property(kVerdictProperty).toString(), "fail");
+    EXPECT_EQ(page.Box("mode")->toolTip(), QString::fromUtf8("mode: one of ADSL2+ \u2014 FAIL (one_of ADSL2+)"));
+    EXPECT_EQ(page.VerdictPane()->text(), QString::fromUtf8("FAIL \u00b7 Records"));
+    // A record the file does not hold fails: its page shows no values.
+    page.LoadPhysicalInfo(records, 9);
+    EXPECT_EQ(page.Box("jiaozhi_dn")->property(kVerdictProperty).toString(), "fail");
+
+    CActiveProfile::Instance().Choose(QString());
+    EXPECT_TRUE(page.VerdictPane()->isHidden());
+    EXPECT_TRUE(page.Box("mode")->styleSheet().isEmpty());
+    EXPECT_TRUE(page.Box("mode")->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -122,8 +122,10 @@ TEST_F(CliCompare, FailuresAndRefusalsAsShowHasThem) {
         {{m_before, "--record", "3", "--to-record", "51"}, 2, "--to-record"},
         {{m_before, "--record", "0", "--to-record", "4"}, 2, "--record"},
         {{m_before, "--record", "3"}, 2, "--to-record"},
+#ifdef XDSLTM_COMPARE_PICTURES
         {{m_before, "--record", "3", "--to-record", "4", "--size", "10x10"}, 2, "--png"},
         {{m_before, "--record", "3", "--to-record", "4", "--png", m_folder.Path()}, 1, m_folder.Path()},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -13,6 +13,29 @@
 namespace xdsl {
 namespace {
 
+// The text of one page's band from `top` down `height` points, laid out as it stands: the band
+// above a report's verdict block and the band that holds it.
+std::string BandText(const std::string& pdf, int page, int top, int height) {
+    const std::string n = std::to_string(page);
+    return test::RunProcess("/usr/bin/pdftotext",
+                            {"-layout", "-f", n, "-l", n, "-x", "0", "-y", std::to_string(top), "-W", "1000", "-H",
+                             std::to_string(height), pdf, "-"},
+                            30)
+        .out;
+}
+
+// The band's lines without their blanks around them, the empty ones left out.
+std::string Trimmed(const std::string& text) {
+    std::string lines;
+    for (const std::string& line : test::Lines(text)) {
+        const size_t start = line.find_first_not_of(" \f");
+        if (start != std::string::npos) {
+            lines += line.substr(start, line.find_last_not_of(' ') + 1 - start) + "\n";
+        }
+    }
+    return lines;
+}
+
 test::ProcessResult Report(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"report"};
     all.insert(all.end(), args.begin(), args.end());
@@ -61,6 +84,55 @@ TEST_F(CliReport, EachChoicePrintsItsPagesIntoThePdf) {
     const std::string third = test::PdfPageText(m_pdf, 2);
     EXPECT_NE(third.find("Test Record No.3"), std::string::npos);
     EXPECT_NE(third.find("19.5"), std::string::npos);
+}
+
+TEST_F(CliReport, AProfileAddsTheVerdictBlockBelowTheChartAndNothingElse) {
+    const std::string profile = m_folder.File("p.json");
+    test::CTempFolder::Write(profile, R"({"name": "Tiny", "checks": [{"key": "status", "equals": "Showtime"},
+        {"key": "rate_dn", "min": 8000}, {"key": "hec_dn", "max": 10, "warn_above": 5}]})");
+    ASSERT_TRUE(test::WriteRecords(
+        m_file, {{1, {{"status", "Showtime"}, {"hec_dn", "7"}, {"channelbits", "15,3,"}}},
+                 {2, {{"status", "Showtime"}, {"kuaisu_dn", "8000"}, {"hec_dn", "0"}, {"channelbits", "4,"}}}}));
+    // A4 is 842 points high; the chart's labels end above 720 points, the block starts below.
+    constexpr int kBlockTop = 720;
+    ASSERT_EQ(Report({m_file, "--range", "1-2", "--pdf", m_pdf}).status, 0);
+    const std::string plain[] = {BandText(m_pdf, 1, 0, kBlockTop), BandText(m_pdf, 2, 0, kBlockTop)};
+    for (int page = 1; page <= 2; ++page) {
+        EXPECT_EQ(Trimmed(BandText(m_pdf, page, kBlockTop, 200)), "");
+    }
+    const test::ProcessResult result = Report({m_file, "--range", "1-2", "--pdf", m_pdf, "--profile", profile});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(test::PdfPages(m_pdf), 2);
+    struct Case {
+        int page;
+        std::string block;
+    } cases[] = {
+        {1, "Qualification: Tiny - FAIL\nrate_dn = -: FAIL (missing)\nhec_dn = 7: WARN (warn_above 5)\n"},
+        {2, "Qualification: Tiny - PASS\n"},
+    };
+    for (const Case& c : cases) {
+        // The page as without a profile, and the block below the chart.
+        EXPECT_EQ(BandText(m_pdf, c.page, 0, kBlockTop), plain[c.page - 1]);
+        EXPECT_EQ(Trimmed(BandText(m_pdf, c.page, kBlockTop, 200)), c.block);
+    }
+    // A block too long for the page goes on over the next one.
+    std::string checks;
+    for (int i = 0; i < 40; ++i) {
+        checks += std::string(i == 0 ? "" : ",") + R"({"key": "hec_up", "min": )" + std::to_string(100 + i) + "}";
+    }
+    test::CTempFolder::Write(profile, R"({"name": "Long", "checks": [)" + checks + "]}");
+    ASSERT_EQ(Report({m_file, "--record", "1", "--pdf", m_pdf, "--profile", profile}).status, 0);
+    EXPECT_EQ(test::PdfPages(m_pdf), 2);
+    EXPECT_NE(test::PdfPageText(m_pdf, 1).find("Qualification: Long - FAIL"), std::string::npos);
+    EXPECT_EQ(test::PdfPageText(m_pdf, 2).find("Test Record"), std::string::npos);
+    EXPECT_NE(test::PdfPageText(m_pdf, 2).find("hec_up = -: FAIL (missing)"), std::string::npos);
+    // A refused profile is a usage error before anything is written.
+    std::filesystem::remove(m_pdf);
+    test::CTempFolder::Write(profile, R"({"name": "x"})");
+    const test::ProcessResult refused = Report({m_file, "--record", "1", "--pdf", m_pdf, "--profile", profile});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "xdsltm-cli: refused profile " + profile + ": /checks: missing (the list of checks)\n");
+    EXPECT_FALSE(std::filesystem::exists(m_pdf));
 }
 
 TEST_F(CliReport, NumbersTheDialogRefusesAreUsageErrorsWithItsText) {

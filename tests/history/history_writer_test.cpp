@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -109,6 +110,39 @@ TEST(HistoryWriter, BatchesReachTheDatabaseAndTheLiveRecordingShowsWhatIsNotComm
     EXPECT_EQ((*recordings)[1].port, "/dev/ttyUSB1");
     EXPECT_EQ((*recordings)[1].samples, 0);
     EXPECT_EQ(store->ReadSamples((*recordings)[0].id), samples);
+}
+
+TEST(HistoryWriter, PrepareMakesTheDatabaseBeforeTheFirstSampleOrTurnsTheWriterOff) {
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    Failures failures;
+    CHistoryWriter writer({path, 20ms, {}}, failures.Handler());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    writer.Prepare();
+    ASSERT_TRUE(WaitFor([&] {
+        std::string error;
+        return CHistoryStore::Open(path, false, error) != nullptr;
+    }));
+    writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
+    const LineSample sample = test::ShowtimeSample(test::kDayStartMs + 3000, 1);
+    writer.AddSample(sample);
+    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().recordingId != 0; }));
+    EXPECT_EQ(ReadAll(path, writer.LiveRecording().recordingId), std::vector<LineSample>{sample});
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_TRUE(failures.Seen().empty());
+
+    // A folder where the file should be: the writer says why once and takes nothing more.
+    const std::string blocked = folder.File("blocked");
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    Failures refused;
+    CHistoryWriter off({blocked, 20ms, {}}, refused.Handler());
+    off.Prepare();
+    ASSERT_TRUE(WaitFor([&] { return !off.Working(); }));
+    off.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
+    EXPECT_FALSE(off.LiveRecording().active);
+    EXPECT_TRUE(off.Stop());
+    ASSERT_EQ(refused.Seen().size(), 1u);
+    EXPECT_NE(refused.Seen()[0].find(blocked), std::string::npos) << refused.Seen()[0];
 }
 
 TEST(HistoryWriter, AKilledWriterLeavesADatabaseThatOpensWithAllButTheLastTwoSeconds) {

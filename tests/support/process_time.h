@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace xdsl::test {
@@ -48,6 +49,18 @@ inline ThreadUsage UsageOfThreads(pid_t pid) {
         }
     }
     closedir(dir);
+    return usage;
+}
+
+// This process's usage, the threads that have ended included (a thread pool's idle threads end
+// on their own, and a sum over the live threads would lose what they did).
+inline ThreadUsage UsageOfThisProcess() {
+    ThreadUsage usage;
+    usage.cpuSeconds = ProcessorSeconds();
+    rusage self{};
+    if (getrusage(RUSAGE_SELF, &self) == 0) {
+        usage.wakeUps = self.ru_nvcsw;
+    }
     return usage;
 }
 

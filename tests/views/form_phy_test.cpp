@@ -14,6 +14,9 @@
 #include "platform/window_registry.h"
 #include "support/fake_line_history.h"
 #include "support/link_state_seam.h"
+#include "support/temp_folder.h"
+#include "ui/active_profile.h"
+#include "ui/verdict_marks.h"
 #include "view_fixture.h"
 
 namespace xdsl::test {
@@ -113,6 +116,28 @@ TEST_F(FormPhyTest, LinkDataCopiesEveryKeyIntoItsBoxAsLatin1AndAMissingKeyEmptie
     }
 }
 
+TEST_F(FormPhyTest, ARefreshLeavesABoxWhoseValueIsUnchangedAsTheUserLeftIt) {
+    CFormPhy view(m_context);
+    view.show();
+    const std::string longText = "a value too long for its box, shown from its start";
+    Link().ReplaceValues({{"status", "Connected"}, {"mode", longText}, {"hec_dn", "12"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    // The user selects in one box and scrolls to the end of another.
+    view.Box("status")->setSelection(0, 4);
+    view.Box("mode")->end(false);
+    // The same values again: neither box is touched (and so not repainted).
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(view.Box("status")->selectedText(), "Conn");
+    EXPECT_EQ(view.Box("mode")->cursorPosition(), static_cast<int>(longText.size()));
+    // A changed value replaces the text and shows its start.
+    Link().ReplaceValues({{"status", "Idle"}, {"mode", longText + "!"}, {"hec_dn", "13"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(view.Box("status")->text(), "Idle");
+    EXPECT_FALSE(view.Box("status")->hasSelectedText());
+    EXPECT_EQ(view.Box("mode")->cursorPosition(), 0);
+    EXPECT_EQ(view.Box("hec_dn")->text(), "13");
+}
+
 TEST_F(FormPhyTest, EachStatisticsRefreshGoesToTheLineHistoryWithTheMapsChangeNumber) {
     CFakeLineHistory history;
     m_context.history = &history;
@@ -148,6 +173,62 @@ TEST_F(FormPhyTest, PollQueuesTheStatisticsCommandEveryThreeSecondsOnlyWhileRead
     std::vector<uint8_t> sent = tester.ReadMaster(19, 2s);
     EXPECT_EQ(std::string(sent.begin(), sent.end()), "adsl info --stats\r\n");
     EXPECT_TRUE(tester.ReadMaster(1, 100ms).empty());
+}
+
+QString VerdictOf(const QWidget* widget) {
+    return widget->property(kVerdictProperty).toString();
+}
+
+TEST_F(FormPhyTest, VerdictMarksFollowTheValuesAndTheActiveProfile) {
+    CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.File("p.json");
+    CTempFolder::Write(path, R"({"name": "Test 8M", "checks": [
+        {"key": "status", "equals": "Connected"}, {"key": "rate_dn", "min": 8000},
+        {"key": "zaosheng_dn", "min": 6, "warn_below": 8}, {"key": "kuaisu_dn", "max": 100}]})");
+    CFormPhy view(m_context);
+    view.show();
+    // Before the first refresh, and with no profile, nothing is marked.
+    ASSERT_EQ(CActiveProfile::Instance().Choose(QString::fromStdString(path)), "");
+    EXPECT_TRUE(view.VerdictPane()->isHidden());
+    EXPECT_EQ(VerdictOf(view.Box("status")), "");
+
+    Link().ReplaceValues({{"status", "Connected"}, {"jiaozhi_dn", "7000"}, {"kuaisu_dn", "0"}, {"zaosheng_dn", "7.5"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(VerdictOf(view.Box("status")), "pass");
+    EXPECT_EQ(VerdictOf(view.Box("zaosheng_dn")), "warn");
+    EXPECT_EQ(VerdictOf(view.Box("jiaozhi_dn")), "fail");
+    // The fast box passes its own check and fails the rate's: the worse shows, both in its tooltip.
+    EXPECT_EQ(VerdictOf(view.Box("kuaisu_dn")), "fail");
+    EXPECT_EQ(view.Box("kuaisu_dn")->toolTip(),
+              QString::fromUtf8("rate_dn: min 8000 \u2014 FAIL (min 8000)\nkuaisu_dn: max 100 \u2014 PASS (ok)"));
+    EXPECT_EQ(view.Box("zaosheng_dn")->toolTip(),
+              QString::fromUtf8("zaosheng_dn: min 6, warn below 8 \u2014 WARN (warn_below 8)"));
+    EXPECT_EQ(VerdictOf(view.Box("hec_dn")), "");
+    EXPECT_TRUE(view.Box("hec_dn")->styleSheet().isEmpty());
+    EXPECT_TRUE(view.VerdictPane()->isVisible());
+    EXPECT_EQ(view.VerdictPane()->text(), QString::fromUtf8("FAIL \u00b7 Test 8M"));
+    EXPECT_NE(view.Box("jiaozhi_dn")->styleSheet(), view.Box("zaosheng_dn")->styleSheet());
+
+    Link().ReplaceValues({{"status", "Connected"}, {"jiaozhi_dn", "8000"}, {"kuaisu_dn", "0"}, {"zaosheng_dn", "8"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    EXPECT_EQ(view.VerdictPane()->text(), QString::fromUtf8("PASS \u00b7 Test 8M"));
+    EXPECT_EQ(VerdictOf(view.Box("jiaozhi_dn")), "pass");
+
+    // No profile: every box as the view made it.
+    CActiveProfile::Instance().Choose(QString());
+    EXPECT_TRUE(view.VerdictPane()->isHidden());
+    for (std::string_view key : kStatsKeys) {
+        EXPECT_TRUE(view.Box(key)->styleSheet().isEmpty()) << key;
+        EXPECT_TRUE(view.Box(key)->toolTip().isEmpty()) << key;
+        EXPECT_EQ(VerdictOf(view.Box(key)), "") << key;
+    }
+    // A refused profile chooses none and says why.
+    CTempFolder::Write(path, R"({"name": "x", "checks": [{"key": "hec_dn", "min": 5, "max": 1}]})");
+    EXPECT_EQ(CActiveProfile::Instance().Choose(QString::fromStdString(path)),
+              QString::fromStdString(path + ": /checks/0/min: min 5 is above max 1"));
+    EXPECT_EQ(CActiveProfile::Instance().Profile(), nullptr);
+    EXPECT_TRUE(view.VerdictPane()->isHidden());
 }
 
 }  // namespace

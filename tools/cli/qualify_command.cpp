@@ -2,6 +2,8 @@
 // refresh from the tester, or one stored record, against a qualification profile. One line per
 // check (key, value, verdict, what decided it, tab-separated), then verdict=...; exit status 3
 // when the line fails. --list-profiles lists the profiles found by name.
+#include "qualify_command.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -46,29 +48,6 @@ int ListProfileFiles() {
     return Out().Write(text) && Out().Flush() ? kExitOk : kExitFailed;
 }
 
-// The profile the argument names, or the exit code after its refusal.
-std::optional<QualifyProfile> ReadProfile(const std::string& argument, int& refused) {
-    refused = kExitUsage;
-    const std::string path = FindProfile(argument);
-    if (path.empty()) {
-        std::string folders;
-        for (const std::string& folder : {UserProfileFolder(), InstalledProfileFolder()}) {
-            if (!folder.empty()) {
-                folders += (folders.empty() ? "" : " and ") + folder;
-            }
-        }
-        std::fprintf(stderr, "xdsltm-cli: no profile named %s (looked in %s)\n", Shown(argument).c_str(),
-                     folders.c_str());
-        return std::nullopt;
-    }
-    QualifyProfileLoad load = LoadQualifyProfile(path);
-    if (!load.profile) {
-        std::fprintf(stderr, "xdsltm-cli: refused profile %s\n", Shown(load.error).c_str());
-        return std::nullopt;
-    }
-    return std::move(load.profile);
-}
-
 // The values of the first refresh after the handshake, or the exit code of the failed run.
 std::optional<LineValues> PollValues(const QualifyOptions& options, int& failed) {
     CLinkSession session;
@@ -106,7 +85,7 @@ int Qualify(const QualifyOptions& options) {
         return ListProfileFiles();
     }
     int status = kExitOk;
-    const std::optional<QualifyProfile> profile = ReadProfile(options.profile, status);
+    const std::optional<QualifyProfile> profile = ReadNamedProfile(options.profile, status);
     if (!profile) {
         return status;
     }
@@ -136,6 +115,28 @@ int Qualify(const QualifyOptions& options) {
 }
 
 }  // namespace
+
+std::optional<QualifyProfile> ReadNamedProfile(const std::string& argument, int& refused) {
+    refused = kExitUsage;
+    const std::string path = FindProfile(argument);
+    if (path.empty()) {
+        std::string folders;
+        for (const std::string& folder : {UserProfileFolder(), InstalledProfileFolder()}) {
+            if (!folder.empty()) {
+                folders += (folders.empty() ? "" : " and ") + folder;
+            }
+        }
+        std::fprintf(stderr, "xdsltm-cli: no profile named %s (looked in %s)\n", Shown(argument).c_str(),
+                     folders.c_str());
+        return std::nullopt;
+    }
+    QualifyProfileLoad load = LoadQualifyProfile(path);
+    if (!load.profile) {
+        std::fprintf(stderr, "xdsltm-cli: refused profile %s\n", Shown(load.error).c_str());
+        return std::nullopt;
+    }
+    return std::move(load.profile);
+}
 
 CSubcommand AddQualifyCommand(CLI::App& cli) {
     auto options = std::make_shared<QualifyOptions>();

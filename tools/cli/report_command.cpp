@@ -14,6 +14,7 @@
 #include "fileio/atomic_file.h"
 #include "offscreen_gui.h"
 #include "print/test_report.h"
+#include "qualify_command.h"
 #include "records/record_reader.h"
 #include "subcommand.h"
 
@@ -27,6 +28,7 @@ struct ReportOptions {
     bool all = false;
     std::string range;
     std::string pdf;
+    std::string profile;
 };
 
 // A whole number in decimal digits only, or nothing (also when it has more digits than any
@@ -84,6 +86,14 @@ int Report(const ReportOptions& options) {
     if (std::optional<int> refused = ReadChoice(options, choice, from, to)) {
         return *refused;
     }
+    std::optional<QualifyProfile> profile;
+    if (!options.profile.empty()) {
+        int refusedProfile = kExitUsage;
+        profile = ReadNamedProfile(options.profile, refusedProfile);
+        if (!profile) {
+            return refusedProfile;
+        }
+    }
     const std::vector<int> records = RecordsToPrint(choice, from, from, to);
     // The report prints what it can of a damaged file, but a file that cannot be read at all is
     // no report.
@@ -105,7 +115,8 @@ int Report(const ReportOptions& options) {
     }
     COffscreenGui gui;
     QByteArray pdf;
-    if (!PrintTestReportPdf(options.file, records, EnglishReportLabels(), ReportPdfLayout(), pdf)) {
+    if (!PrintTestReportPdf(options.file, records, EnglishReportLabels(), ReportPdfLayout(), pdf,
+                            profile ? &*profile : nullptr)) {
         return fail(FileResult{options.pdf, EIO});
     }
     out.Write(std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
@@ -129,6 +140,11 @@ CSubcommand AddReportCommand(CLI::App& cli) {
         ->type_name("FROM-TO");
     records->require_option(1);
     command->add_option("--pdf", options->pdf, "the PDF file to write (replaced whole)")->required()->type_name("OUT");
+    command
+        ->add_option("--profile", options->profile,
+                     "also judge each record against this qualification profile (a name or a path, as for qualify) "
+                     "and print the verdict and each check that warned or failed below its chart")
+        ->type_name("P");
     return {command, [options] { return Report(*options); }};
 }
 

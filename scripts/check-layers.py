@@ -4,8 +4,8 @@
 Each folder of src/ is one layer and one library, xdsltm_<folder>. A file may include the headers
 of its own folder and of the folders that LAYERS lists for it, nothing else; the table has no
 cycle, so neither have the includes. The command-line tool and the screenshot tour under tools/
-are held to the same table. Every folder's library links, in its own CMakeLists.txt, the library
-of each folder it includes, and no CMake file puts src/ itself on an include path (each library
+are held to the same table. Every folder's library (and the command-line tool) links, in its own
+CMakeLists.txt, the library of each folder it includes, and no CMake file puts src/ itself on an include path (each library
 publishes only its own folder; cmake/include_scope.cmake).
 
 Usage: scripts/check-layers.py [SOURCE_DIR]; prints each fault and exits 1 if there is one.
@@ -42,6 +42,7 @@ TOOLS = {
                   "print"],
     "tools/screenshots": list(LAYERS),
 }
+DIRECT_LINKS = {"tools/cli"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/[^"]+"', re.M)
 
@@ -119,9 +120,16 @@ def main():
         faults.append("the includes form a cycle: " + " -> ".join(cycle))
 
     for tool, allowed in TOOLS.items():
+        # The command-line tool lists its libraries as a library does; the tour takes the shell's.
+        links = linked_libraries(root / tool / "CMakeLists.txt") if tool in DIRECT_LINKS else None
         for other, path in sorted(included_folders(root / tool).items()):
-            if other in LAYERS and other not in allowed:
+            if other not in LAYERS:
+                continue
+            if other not in allowed:
                 faults.append(f"{path.relative_to(root)} includes {other}/, which {tool} may not include")
+            elif links is not None and other not in links:
+                faults.append(f"{path.relative_to(root)} includes {other}/, but {tool}/CMakeLists.txt does not "
+                              f"link xdsltm_{other}")
 
     cmake_files = [root / "CMakeLists.txt"] + sorted((root / "cmake").glob("*.cmake"))
     for top in ("src", "tools", "tests", "bench", "fuzz"):

@@ -23,6 +23,8 @@ if(TARGET xdsltm)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME xdsltm)
 # The example qualification profiles, found by name after the user's own.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/xdsltm/profiles
         FILES_MATCHING PATTERN "*.json")

@@ -88,7 +88,7 @@ expected=(./usr/bin/xdsltm ./usr/bin/xdsltm-cli ./usr/bin/xdsltm-sim
     "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"
     ./usr/share/doc/xdsltm/copyright ./usr/share/doc/xdsltm/changelog.gz ./usr/share/man/man1/xdsltm.1.gz ./usr/share/man/man1/xdsltm-cli.1.gz
     ./usr/share/man/man1/xdsltm-sim.1.gz "./usr/lib/systemd/system/xdsltm-serve@.service"
-    ./usr/share/doc/xdsltm/prometheus/xdsltm-alerts.yml)
+    ./usr/share/doc/xdsltm/prometheus/xdsltm-alerts.yml ./usr/share/lintian/overrides/xdsltm)
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
@@ -121,10 +121,16 @@ verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze verify --root="$unit
 
 echo "-- lintian"
 command -v lintian >/dev/null || fail "lintian is missing (apt-get install lintian)"
-# Every tag fails, the informational and pedantic ones too, unless the package overrides it.
+# Every tag fails, the informational and pedantic ones too, unless the package overrides it. An
+# override of machine-code bytes that read as a misspelt word may go unused after a rebuild: that
+# one is no fault.
 status=0
 report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" 2>&1) || status=$?
-report=$(grep -v '^running with root privileges' <<<"$report" || true)
+report=$(grep -v -e '^running with root privileges' -e '^N: [0-9]* hints overridden' \
+    -e '^I: xdsltm: unused-override spelling-error-in-binary ' <<<"$report" || true)
+if [ "$status" -eq 2 ] && [ -z "$report" ]; then
+    status=0
+fi
 [ "$status" -eq 0 ] && [ -z "$report" ] || fail "lintian (exit $status) reports:"$'\n'"$report"
 
 echo "-- hardening"

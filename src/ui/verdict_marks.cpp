@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <map>
+#include <optional>
 
 #include "link/stats_keys.h"
 
@@ -62,46 +63,81 @@ void MarkVerdict(QWidget* widget, Verdict verdict) {
     widget->setProperty(kVerdictProperty, QString::fromLatin1(VerdictName(verdict)));
 }
 
-void ShowVerdict(const QualifyProfile* profile, const LineValues& values,
-                 const std::function<QLineEdit*(std::string_view)>& box, QLabel* pane) {
-    // Every box a check could name starts unmarked.
-    for (std::string_view key : kStatsKeys) {
-        if (QLineEdit* edit = box(key)) {
-            edit->setStyleSheet(QString());
-            edit->setProperty(kVerdictProperty, QVariant());
-            edit->setToolTip(QString());
-        }
-    }
-    if (profile == nullptr) {
-        pane->hide();
-        pane->clear();
-        pane->setStyleSheet(QString());
-        pane->setProperty(kVerdictProperty, QVariant());
+namespace {
+
+// A box or the pane as `verdict` shows it (none: unmarked), changed only where it differs, so
+// that a refresh that keeps the verdicts restyles and repaints nothing.
+void KeepMark(QWidget* widget, std::optional<Verdict> verdict) {
+    const QVariant wanted = verdict ? QVariant(QString::fromLatin1(VerdictName(*verdict))) : QVariant();
+    if (widget->property(kVerdictProperty) == wanted) {
         return;
     }
-    const Judgement judgement = Judge(*profile, values);
-    // A box's worst verdict and the lines of its tooltip, one per check that names it.
+    if (verdict) {
+        MarkVerdict(widget, *verdict);
+    } else {
+        widget->setStyleSheet(QString());
+        widget->setProperty(kVerdictProperty, QVariant());
+    }
+}
+
+void KeepToolTip(QWidget* widget, const QString& text) {
+    if (widget->toolTip() != text) {
+        widget->setToolTip(text);
+    }
+}
+
+}  // namespace
+
+void ShowVerdict(const QualifyProfile* profile, const LineValues& values,
+                 const std::function<QLineEdit*(std::string_view)>& box, QLabel* pane) {
+    // A box's worst verdict and the lines of its tooltip, one per check that names it; every
+    // other box a check could name is unmarked.
     std::map<QLineEdit*, std::pair<Verdict, QStringList>> marks;
-    for (size_t i = 0; i < profile->checks.size(); ++i) {
-        const QualifyCheck& check = profile->checks[i];
-        const CheckVerdict& verdict = judgement.checks[i];
-        const QString line = QStringLiteral("%1: %2 \u2014 %3 (%4)")
-                                 .arg(QString::fromStdString(check.key), QString::fromStdString(CheckRuleText(check)),
-                                      Upper(verdict.verdict), QString::fromStdString(verdict.reason));
-        for (std::string_view key : CheckedBoxKeys(check.key)) {
-            if (QLineEdit* edit = box(key)) {
-                auto [at, added] = marks.try_emplace(edit, verdict.verdict, QStringList{});
-                at->second.first = std::max(at->second.first, verdict.verdict);
-                at->second.second.append(line);
+    std::optional<Judgement> judgement;
+    if (profile != nullptr) {
+        judgement = Judge(*profile, values);
+        for (size_t i = 0; i < profile->checks.size(); ++i) {
+            const QualifyCheck& check = profile->checks[i];
+            const CheckVerdict& verdict = judgement->checks[i];
+            const QString line =
+                QStringLiteral("%1: %2 \u2014 %3 (%4)")
+                    .arg(QString::fromStdString(check.key), QString::fromStdString(CheckRuleText(check)),
+                         Upper(verdict.verdict), QString::fromStdString(verdict.reason));
+            for (std::string_view key : CheckedBoxKeys(check.key)) {
+                if (QLineEdit* edit = box(key)) {
+                    auto [at, added] = marks.try_emplace(edit, verdict.verdict, QStringList{});
+                    at->second.first = std::max(at->second.first, verdict.verdict);
+                    at->second.second.append(line);
+                }
             }
         }
     }
-    for (const auto& [edit, mark] : marks) {
-        MarkVerdict(edit, mark.first);
-        edit->setToolTip(mark.second.join(QLatin1Char('\n')));
+    for (std::string_view key : kStatsKeys) {
+        if (QLineEdit* edit = box(key)) {
+            const auto mark = marks.find(edit);
+            if (mark == marks.end()) {
+                KeepMark(edit, std::nullopt);
+                KeepToolTip(edit, QString());
+            } else {
+                KeepMark(edit, mark->second.first);
+                KeepToolTip(edit, mark->second.second.join(QLatin1Char('\n')));
+            }
+        }
     }
-    pane->setText(QStringLiteral("%1 \u00b7 %2").arg(Upper(judgement.verdict), QString::fromStdString(profile->name)));
-    MarkVerdict(pane, judgement.verdict);
+    if (!judgement) {
+        pane->hide();
+        if (!pane->text().isEmpty()) {
+            pane->clear();
+        }
+        KeepMark(pane, std::nullopt);
+        return;
+    }
+    const QString paneText =
+        QStringLiteral("%1 \u00b7 %2").arg(Upper(judgement->verdict), QString::fromStdString(profile->name));
+    if (pane->text() != paneText) {
+        pane->setText(paneText);
+    }
+    KeepMark(pane, judgement->verdict);
     pane->show();
 }
 

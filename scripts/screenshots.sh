@@ -10,7 +10,9 @@
 # Disconnect), the record browser's two pages record_physical.png and record_channel.png, its
 # comparison page record_compare.png, its print range dialog print_range.png, upload_lost.png (File read ended by a tester that hangs up),
 # page 1 of a test report from
-# xdsltm-cli report, report_page1.png, and the History view history.png. The simulated tester,
+# xdsltm-cli report, report_page1.png (and report_verdict.png judged by an example qualification
+# profile), the live view judged by it physical_info_qualified.png, the profile editor
+# profile_editor.png, and the History view history.png. The simulated tester,
 # when built, is the port to connect to (under a long by-id style name) and provides the live
 # values and the settings the views show; a second one, whose line cycles through drops, feeds
 # the History view (a minute of polls). The line history and the settings of the run go to its
@@ -58,6 +60,11 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
     --pdf "$work/report.pdf"
 pdftoppm -r 100 -f 1 -l 1 -singlefile -png "$work/report.pdf" "$out/report_page1"
 echo "saved $out/report_page1.png"
+# The same page judged by an example qualification profile: the verdict below the chart.
+"$build/tools/cli/xdsltm-cli" report "$root/tests/records/data/sim_seed1_records.dsl" --record 3 \
+    --pdf "$work/report_verdict.pdf" --profile "$root/res/profiles/adsl2plus-8m.json"
+pdftoppm -r 100 -f 1 -l 1 -singlefile -png "$work/report_verdict.pdf" "$out/report_verdict"
+echo "saved $out/report_verdict.png"
 
 # The window manager runs for the length of the tour on the same display.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x720x24" \

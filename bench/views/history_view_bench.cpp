@@ -191,8 +191,10 @@ void BM_OpenRecordingWithoutSummaryOfDays(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRecordingWithoutSummaryOfDays)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Zooms in at the middle from the whole recording to an hour and out again, repainting at each
-// step and taking in the finer reads that have landed (the step that takes one in pays for it).
+// Zooms in at the middle from the whole recording to an hour and out again. A step is the zoom and
+// one pass of the event loop, as a wheel turn gets: it takes in the finer reads that have landed
+// (the step that takes one in pays for it), lays out the charts and paints the view once.
+// paint_ms is a forced repaint after the step, outside its time: what the paint alone costs.
 void BM_ZoomStepOfDays(benchmark::State& state) {
     LongRecording& recording = Recording(static_cast<int>(state.range(0)));
     CFormHistory view(recording.Context());
@@ -204,19 +206,32 @@ void BM_ZoomStepOfDays(benchmark::State& state) {
     const double whole = chart.RangeEnd() - chart.RangeStart();
     double factor = 0.8;
     double slowest = 0;
+    double zoom = 0;
+    double paint = 0;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     for (auto _ : state) {
         const double span = chart.RangeEnd() - chart.RangeStart();
         if ((factor < 1 && span < 3600 * 1000.0) || (factor > 1 && span >= whole)) {
             factor = 1 / factor;
         }
-        auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         chart.ZoomBy(factor, (chart.RangeStart() + chart.RangeEnd()) / 2);
+        zoom += since(start);
         QApplication::processEvents();
+        slowest = std::max(slowest, since(start));
+        state.PauseTiming();
+        const auto repaint = Clock::now();
         Paint(view);
-        slowest = std::max(slowest,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        paint += since(repaint);
+        state.ResumeTiming();
     }
+    const auto steps = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["slowest_ms"] = slowest;
+    state.counters["zoom_ms"] = zoom / steps;
+    state.counters["paint_ms"] = paint / steps;
 }
 BENCHMARK(BM_ZoomStepOfDays)->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(200);
 

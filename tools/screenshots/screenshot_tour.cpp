@@ -10,7 +10,9 @@
 // after Disconnect), the record browser's two pages record_physical.png and record_channel.png
 // (on a copy of an uploaded record file), its comparison page record_compare.png (two records,
 // the cursor on the chart), its print range dialog print_range.png, the History
-// view history.png (a line that drops), about.png and exit_question.png. Needs a real display
+// view history.png (a line that drops), the qualification shots physical_info_qualified.png (the
+// live view judged by an example profile) and profile_editor.png, about.png and exit_question.png
+// (scripts/screenshots.sh adds the report pages). Needs a real display
 // such as Xvfb (the offscreen platform has no screen contents to grab) and, for the connected
 // shots, the simulated tester's port as the first entry of XDSLTM_EXTRA_PORTS and one whose line
 // cycles as the second.
@@ -47,6 +49,7 @@
 #include "app/main_frame.h"
 #include "app/modem_init_dlg.h"
 #include "app/port_select_dlg.h"
+#include "app/profile_editor_dlg.h"
 #include "app/test_manager_app.h"
 #include "browser/form_record.h"
 #include "browser/page_record_channel.h"
@@ -55,6 +58,7 @@
 #include "link/link_manager.h"
 #include "platform/port_list.h"
 #include "printer/print_range_dlg.h"
+#include "ui/active_profile.h"
 #include "ui/bit_chart.h"
 #include "views/form_channel_bit.h"
 #include "views/form_history.h"
@@ -161,6 +165,16 @@ bool ShootLiveViews(xdsl::CMainFrame* frame, const QDir& out) {
         bool saved = frame->grab().save(path);
         std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
         ok = saved && ok;
+        // The same view judged by an example qualification profile.
+        if (command == xdsl::kCmdPhysicalInfo) {
+            xdsl::CActiveProfile::Instance().Choose(QStringLiteral(XDSLTM_EXAMPLE_PROFILE));
+            Settle(3400);
+            path = out.filePath(QStringLiteral("physical_info_qualified.png"));
+            saved = xdsl::CActiveProfile::Instance().Profile() != nullptr && frame->grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            ok = saved && ok;
+            xdsl::CActiveProfile::Instance().Choose(QString());
+        }
         // The chart grows with its window: the same view in a larger one.
         if (command == xdsl::kCmdChannelBits) {
             frame->setGeometry(QRect(screenArea.topLeft(), kLargeViewSize));
@@ -260,6 +274,18 @@ bool ShootUpload(xdsl::CMainFrame* frame, const QDir& out) {
 
 // Opens File Browse on a folder of record files, opens the newest with a double-click and shows
 // each page of one record.
+// The profile editor on a copy of an example profile.
+bool ShootQualification(xdsl::CMainFrame* frame, const QDir& out) {
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("xdsltm-XXXXXX")));
+    QFile::copy(QStringLiteral(XDSLTM_EXAMPLE_PROFILE), work.filePath(QStringLiteral("adsl2plus-8m.json")));
+    bool ok = ShootModal(frame, out.filePath("profile_editor.png"), [frame, &work] {
+        xdsl::CProfileEditorDlg editor(work.path(), frame);
+        editor.resize(900, 480);
+        editor.exec();
+    });
+    return ok;
+}
+
 bool ShootRecordBrowser(xdsl::CMainFrame* frame, const QDir& out) {
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("xdsltm-XXXXXX")));
     QDir folder(work.path());
@@ -549,6 +575,7 @@ int main(int argc, char** argv) {
         ok = ShootLostUpload(frame, simulator, out) && ok;
     }
     ok = ShootRecordBrowser(frame, out) && ok;
+    ok = ShootQualification(frame, out) && ok;
     ok = ShootModal(frame, out.filePath("about.png"), [frame] { frame->Action(xdsl::kCmdAppAbout)->trigger(); }) && ok;
     ok = ShootModal(
              frame, out.filePath("exit_question.png"), [frame] { frame->close(); },

@@ -21,6 +21,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config"
+# The example qualification profiles, as an installed program finds them, for View > Qualification profile.
+mkdir -p "$XDG_CONFIG_HOME/xdsltm/profiles"
+cp "$root"/res/profiles/*.json "$XDG_CONFIG_HOME/xdsltm/profiles/"
 
 port="$demo/tester"
 "$root/build/tools/sim/xdsltm-sim" --pace --line cycle --link "$port" >"$demo/sim.out" &

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "charts/history_trace_painter.h"
+#include "ui/active_profile.h"
 #include "views/history_chart_canvas.h"
 
 namespace xdsl {
@@ -36,6 +37,50 @@ struct PanelDesign {
     bool fromZero;  // rates and counts are never below 0 and whole: the scale starts there
     std::vector<TraceStyle> traces;
 };
+
+// The qualification key whose bounds a trace's chart shows: the margin, attenuation and rate
+// traces; nothing for the others.
+std::string_view BoundKey(Trace trace) {
+    switch (trace) {
+        case Trace::MarginDn:
+            return "zaosheng_dn";
+        case Trace::MarginUp:
+            return "zaosheng_up";
+        case Trace::AttenDn:
+            return "shuaijian_dn";
+        case Trace::AttenUp:
+            return "shuaijian_up";
+        case Trace::RateDn:
+            return kRateDnKey;
+        case Trace::RateUp:
+            return kRateUpKey;
+        default:
+            return {};
+    }
+}
+
+// The active profile's min and max for the traces of a chart, each with its trace's colour.
+std::vector<std::pair<double, QColor>> ProfileBounds(const std::vector<TraceStyle>& traces) {
+    std::vector<std::pair<double, QColor>> bounds;
+    const QualifyProfile* profile = CActiveProfile::Instance().Profile();
+    if (profile == nullptr) {
+        return bounds;
+    }
+    for (const TraceStyle& style : traces) {
+        const std::string_view key = BoundKey(style.trace);
+        for (const QualifyCheck& check : profile->checks) {
+            if (key.empty() || check.key != key) {
+                continue;
+            }
+            for (const std::optional<double>& bound : {check.min, check.max}) {
+                if (bound) {
+                    bounds.emplace_back(*bound, style.color);
+                }
+            }
+        }
+    }
+    return bounds;
+}
 
 const std::array<PanelDesign, CHistoryChart::kChartCount>& PanelDesigns() {
     static const std::array<PanelDesign, CHistoryChart::kChartCount> designs = {{
@@ -132,6 +177,7 @@ CHistoryChart::CHistoryChart(QWidget* parent)
     layout->addWidget(m_canvas, 1);
     layout->addWidget(m_scroll);
     m_scene->setBackgroundBrush(Qt::white);
+    connect(&CActiveProfile::Instance(), &CActiveProfile::Changed, this, &CHistoryChart::Refresh);
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
@@ -437,6 +483,12 @@ void CHistoryChart::Refresh() {
                 range = range ? std::pair{std::min(range->first, r->first), std::max(range->second, r->second)} : *r;
             }
         }
+        // The profile's bounds as dashed lines, inside the scale.
+        const std::vector<std::pair<double, QColor>> bounds = ProfileBounds(panel.design->traces);
+        for (const auto& [bound, color] : bounds) {
+            range = range ? std::pair{std::min(range->first, bound), std::max(range->second, bound)}
+                          : std::pair{bound, bound};
+        }
         // A label needs some room: fewer steps on a low chart.
         ValueScale scale = NiceScale(range, panel.design->fromZero,
                                      std::clamp(static_cast<int>(plot.height() / kPixelsPerStep), 2, 5));
@@ -486,6 +538,9 @@ void CHistoryChart::Refresh() {
                 }
             }
             std::erase_if(line.polylines, [](const QPolygonF& polyline) { return polyline.isEmpty(); });
+        }
+        for (const auto& [bound, color] : bounds) {
+            picture.levels.push_back({y(bound), QPen(color, 1.5, Qt::DashLine)});
         }
         panel.item->Set(std::move(picture));
         panel.item->setVisible(!empty && span > 0);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "support/link_state_seam.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
+#include "ui/active_profile.h"
 #include "view_fixture.h"
 #include "views/history_chart.h"
 #include "views/series_loader.h"
@@ -478,6 +480,51 @@ TEST_F(FormHistoryTest, LiveWithoutSamplesAndWithOneDrawsWholeChartsAndTheSample
         }
     }
     EXPECT_GE(coloured, 9);
+}
+
+TEST_F(FormHistoryTest, TheActiveProfilesBoundsAreDashedLinesOnTheMatchingCharts) {
+    m_context.history = nullptr;
+    CFormHistory& view = Open();
+    CHistoryChart& chart = Chart();
+    Link().ReplaceValues({{"status", "Connected"}, {"zaosheng_dn", "7.5"}, {"jiaozhi_dn", "6000"}});
+    DeliverStatisticsRefresh(view.Window(), CLinkManager::Instance()->ValuesGeneration());
+    ASSERT_EQ(chart.Traces().Size(), 1u);
+    auto axis = [&](int index) { return qobject_cast<QValueAxis*>(chart.ChartAt(index)->axes(Qt::Vertical).value(0)); };
+    ASSERT_NE(axis(0), nullptr);
+    EXPECT_LT(axis(0)->max(), 30);
+    CTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.File("p.json");
+    CTempFolder::Write(path, R"({"name": "B", "checks": [{"key": "zaosheng_dn", "min": 6, "max": 30},
+        {"key": "rate_dn", "min": 8000}, {"key": "hec_dn", "max": 5}]})");
+    ASSERT_EQ(CActiveProfile::Instance().Choose(QString::fromStdString(path)), "");
+    QTest::qWait(20);
+    // The scales reach the bounds: margin and rate; attenuation has none.
+    EXPECT_GE(axis(0)->max(), 30);
+    EXPECT_LE(axis(0)->min(), 6);
+    EXPECT_GE(axis(2)->max(), 8000);
+    EXPECT_LT(axis(1)->max(), 30);
+    // The line at 30 dB: the down trace's blue, dashed across the plot.
+    const QChart& margin = *chart.ChartAt(0);
+    const QRectF plot = margin.plotArea().translated(margin.geometry().topLeft());
+    const int y = static_cast<int>(
+        std::lround(plot.top() + (axis(0)->max() - 30) / (axis(0)->max() - axis(0)->min()) * plot.height()));
+    const QImage canvas = chart.Canvas()->viewport()->grab().toImage();
+    int blue = 0;
+    for (int x = static_cast<int>(plot.left()) + 2; x < static_cast<int>(plot.right()) - 2; ++x) {
+        bool inked = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = canvas.pixelColor(x, y + dy);
+            inked = inked || c.blue() > c.red() + 60;
+        }
+        blue += inked ? 1 : 0;
+    }
+    EXPECT_GT(blue, plot.width() / 3);
+    EXPECT_LT(blue, plot.width() - 10);  // dashed, not solid
+
+    CActiveProfile::Instance().Choose(QString());
+    QTest::qWait(20);
+    EXPECT_LT(axis(0)->max(), 30);
 }
 
 TEST_F(FormHistoryTest, RecordingListShowsEachEntryWithItsWholeSampleCount) {

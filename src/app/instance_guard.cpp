@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/user_folder.h"
+
 namespace xdsl {
 namespace {
 
@@ -39,13 +41,7 @@ std::string SocketPath(const std::string& folder) {
 }
 
 std::string CacheFolder() {
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        return cache;
-    }
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        return std::string(home) + "/.cache";
-    }
-    return {};
+    return UserBaseFolder("XDG_CACHE_HOME", ".cache");
 }
 
 }  // namespace

@@ -412,8 +412,9 @@ bool CHistoryStore::WriteBuckets(int64_t recordingId, const std::vector<CSummary
     return true;
 }
 
-bool CHistoryStore::SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
-                                     const std::function<bool(CSummaryBuilder&)>& every) {
+bool CHistoryStore::ForEachSample(int64_t recordingId, int64_t fromMs, int64_t toMs,
+                                  const std::function<bool(int64_t, bool, const SampleNumbers&)>& row) {
+    // status, then the 22 numbers; column i holds kStatsKeys index i.
     CStatement query(m_db, "SELECT time_ms, status" + NumberColumns() +
                                " FROM samples WHERE recording_id = ? AND time_ms BETWEEN ? AND ? ORDER BY time_ms");
     query.BindInt(1, recordingId);
@@ -421,18 +422,25 @@ bool CHistoryStore::SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_
     query.BindInt(3, toMs);
     SampleNumbers numbers;
     numbers.fill(NAN);
-    size_t count = 0;
     while (query.Step()) {
         for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
             const int column = static_cast<int>(i);
             numbers[i] = query.IsNull(column) ? NAN : query.Double(column);
         }
-        builder.Add(query.Int(0), query.Text(1) == "Connected", numbers);
-        if (++count % 4096 == 0 && !every(builder)) {
+        if (!row(query.Int(0), query.Text(1) == "Connected", numbers)) {
             return false;
         }
     }
     return !query.Failed();
+}
+
+bool CHistoryStore::SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,
+                                     const std::function<bool(CSummaryBuilder&)>& every) {
+    size_t count = 0;
+    return ForEachSample(recordingId, fromMs, toMs, [&](int64_t timeMs, bool showtime, const SampleNumbers& numbers) {
+        builder.Add(timeMs, showtime, numbers);
+        return ++count % 4096 != 0 || every(builder);
+    });
 }
 
 std::optional<CSummaryBuilder> CHistoryStore::Summarize(int64_t recordingId, const std::function<bool()>& goOn) {
@@ -806,12 +814,6 @@ std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId) {
 }
 
 std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId, int64_t fromMs, int64_t toMs) {
-    // status, then the 22 numbers.
-    CStatement query(m_db, "SELECT time_ms, status" + NumberColumns() +
-                               " FROM samples WHERE recording_id = ? AND time_ms BETWEEN ? AND ? ORDER BY time_ms");
-    query.BindInt(1, recordingId);
-    query.BindInt(2, fromMs);
-    query.BindInt(3, toMs);
     SampleSeries series;
     const bool whole = fromMs == std::numeric_limits<int64_t>::min() && toMs == std::numeric_limits<int64_t>::max();
     if (std::optional<RecordingInfo> info = whole ? FindRecording(recordingId) : std::nullopt) {
@@ -822,16 +824,16 @@ std::optional<SampleSeries> CHistoryStore::ReadSeries(int64_t recordingId, int64
             series.numbers[i].reserve(expected);
         }
     }
-    while (query.Step()) {
-        series.timeMs.push_back(query.Int(0));
-        series.showtime.push_back(query.Text(1) == "Connected" ? 1 : 0);
-        for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
-            // Column 2 holds the first number (kStatsKeys index 2).
-            int column = static_cast<int>(i);
-            series.numbers[i].push_back(query.IsNull(column) ? NAN : query.Double(column));
-        }
-    }
-    if (query.Failed()) {
+    const bool read =
+        ForEachSample(recordingId, fromMs, toMs, [&](int64_t timeMs, bool showtime, const SampleNumbers& numbers) {
+            series.timeMs.push_back(timeMs);
+            series.showtime.push_back(showtime ? 1 : 0);
+            for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
+                series.numbers[i].push_back(numbers[i]);
+            }
+            return true;
+        });
+    if (!read) {
         return std::nullopt;
     }
     return series;

@@ -154,6 +154,10 @@ class CHistoryStore {
     // Sums the recording up again from its samples, replacing what its summary held; the builder
     // as it stands after the last sample.
     std::optional<CSummaryBuilder> Summarize(int64_t recordingId, const std::function<bool()>& goOn = {});
+    // Hands each sample from `fromMs` to `toMs` to `row` in time order (its time, whether the line
+    // was in showtime, its numbers); false when `row` stops it or the samples cannot be read.
+    bool ForEachSample(int64_t recordingId, int64_t fromMs, int64_t toMs,
+                       const std::function<bool(int64_t, bool, const SampleNumbers&)>& row);
     // Hands the samples from `fromMs` to `toMs` to `builder` in time order; `every` runs now and
     // then and stops it with false. False when stopped or the samples cannot be read.
     bool SummarizeSamples(int64_t recordingId, int64_t fromMs, int64_t toMs, CSummaryBuilder& builder,

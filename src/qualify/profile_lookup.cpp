@@ -1,9 +1,10 @@
 #include "qualify/profile_lookup.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
+
+#include "platform/user_folder.h"
 
 namespace xdsl {
 namespace {
@@ -34,14 +35,8 @@ std::vector<std::string> Folders() {
 }  // namespace
 
 std::string UserProfileFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
-        return std::string(configHome) + "/xdsltm/profiles";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.config/xdsltm/profiles";
-    }
-    return {};
+    const std::string base = UserBaseFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base + "/xdsltm/profiles";
 }
 
 std::string InstalledProfileFolder() {

@@ -33,28 +33,13 @@
 #include "link/link_manager.h"
 #include "platform/port_list.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
 namespace xdsl::test {
 namespace {
-
-// Sets (or, with nullptr, removes) an environment variable for one case.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // True while some process holds the lock on `path`.
 bool IsLocked(const std::string& path) {
@@ -225,13 +210,13 @@ TEST(InstanceGuardTest, DefaultFolder_IsThePrivateRuntimeFolderOrAPrivateCacheFo
     mkdir(runtime.c_str(), 0700);
     mkdir(shared.c_str(), 0777);
     chmod(shared.c_str(), 0777);
-    ScopedEnv cache("XDG_CACHE_HOME", (home.path().toStdString() + "/cache").c_str());
+    CScopedEnv cache("XDG_CACHE_HOME", (home.path().toStdString() + "/cache").c_str());
     {
-        ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+        CScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
         EXPECT_EQ(CInstanceGuard::DefaultFolder(), runtime);
     }
     for (const char* notPrivate : {shared.c_str(), static_cast<const char*>(nullptr)}) {
-        ScopedEnv env("XDG_RUNTIME_DIR", notPrivate);
+        CScopedEnv env("XDG_RUNTIME_DIR", notPrivate);
         std::string folder = CInstanceGuard::DefaultFolder();
         EXPECT_EQ(folder, home.path().toStdString() + "/cache/xdsltm");
         struct stat st {};
@@ -240,7 +225,7 @@ TEST(InstanceGuardTest, DefaultFolder_IsThePrivateRuntimeFolderOrAPrivateCacheFo
     }
     // A cache folder that others may enter is not used.
     chmod((home.path().toStdString() + "/cache/xdsltm").c_str(), 0755);
-    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+    CScopedEnv env("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(CInstanceGuard::DefaultFolder(), "");
 }
 

@@ -1,29 +1,15 @@
 // Where the line history lives: XDG_DATA_HOME when it is an absolute path, else under HOME.
 #include "history/history_path.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
+
+#include "support/scoped_env.h"
 
 namespace xdsl {
 namespace {
 
-// Sets or removes an environment variable for the test's life.
-class CScopedEnv {
-  public:
-    CScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~CScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::CScopedEnv;
 
 TEST(HistoryPath, DataHomeFirstThenTheUsualFallback) {
     struct Case {

@@ -1,32 +1,17 @@
 // Where profiles are found: a path as it is, a name in the user's folder before the installed one.
 #include "qualify/profile_lookup.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace xdsl {
 namespace {
 
-// Sets or removes an environment variable for the test's life.
-class CScopedEnv {
-  public:
-    CScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~CScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::CScopedEnv;
 
 TEST(ProfileLookup, UserFolderFromConfigHomeThenHome) {
     struct Case {

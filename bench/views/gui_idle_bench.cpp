@@ -1,11 +1,10 @@
-// gui_idle_bench [SECONDS]: the processor time and wake-ups of the whole program (main frame,
-// keep-alive, receive, send and history threads) connected to the simulated tester with the
-// statistics view open, against `xdsltm-cli stats --polls 0` polling the same simulated tester,
-// one after the other in the same run, each for SECONDS (default 30) once its first refresh is
-// out. The tool is counted over its threads from the kernel's scheduler statistics; the program,
-// this process, by its own totals, which keep what threads that ended meanwhile did (the thread
-// pool's idle threads end on their own). Exits 1 when the program takes more than twice the
-// tool's processor time or wake-ups.
+// gui_idle_bench [SECONDS [WARMUP]]: the processor time and wake-ups of the whole program (main
+// frame, keep-alive, receive, send and history threads) connected to the simulated tester with
+// the statistics view open, against `xdsltm-cli stats --polls 0` polling the same simulated
+// tester, one after the other in the same run, each for SECONDS (default 30) from WARMUP seconds
+// (default 35) after it connected. The tool is counted over its threads from the kernel's scheduler statistics; the
+// program, this process, by its own totals, which keep what threads that ended meanwhile did (the thread pool's idle
+// threads end on their own). Exits 1 when the program takes more than twice the tool's processor time or wake-ups.
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -57,25 +56,35 @@ Figures Measure(const std::function<ThreadUsage()>& usage, const std::function<v
     return f;
 }
 
-bool RunTool(const std::string& device, int seconds, Figures& figures) {
+// A refresh of the tool is a block of lines ending in an empty one.
+int CountRefreshes(const std::string& out) {
+    int count = 0;
+    for (size_t at = out.find("\n\n"); at != std::string::npos; at = out.find("\n\n", at + 2)) {
+        ++count;
+    }
+    return count;
+}
+
+bool RunTool(const std::string& device, int seconds, int warmUp, Figures& figures) {
     test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", device, "--polls", "0"});
-    if (!cli.ReadUntil(0, "\n\n", std::chrono::seconds(30))) {
+    const auto counting = Clock::now() + std::chrono::seconds(warmUp);
+    while (Clock::now() < counting) {
+        cli.ReadUntil(0, "never printed", std::chrono::milliseconds(200));
+    }
+    if (CountRefreshes(cli.Out()) == 0) {
         std::fprintf(stderr, "gui_idle_bench: the tool got no refresh\n%s", cli.Err().c_str());
         return false;
     }
     size_t outBefore = cli.Out().size();
+    std::fprintf(stderr, "gui_idle_bench: counting the tool for %d s\n", seconds);
     figures = Measure([&] { return UsageOfThreads(cli.Pid()); },
                       [&] { cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds)); });
-    // A refresh is a block of lines ending in an empty one.
-    std::string during = cli.Out().substr(outBefore);
-    for (size_t at = during.find("\n\n"); at != std::string::npos; at = during.find("\n\n", at + 2)) {
-        ++figures.refreshes;
-    }
+    figures.refreshes = CountRefreshes(cli.Out().substr(outBefore));
     cli.Signal(SIGINT);
     return cli.Wait(std::chrono::seconds(10)) == 0;
 }
 
-bool RunProgram(const std::string& device, int seconds, Figures& figures) {
+bool RunProgram(const std::string& device, int seconds, int warmUp, Figures& figures) {
     QTemporaryDir lockFolder;
     CTestManagerApp app;
     if (!ConnectProgram(app, lockFolder.path().toStdString(), device, "gui_idle_bench")) {
@@ -91,10 +100,10 @@ bool RunProgram(const std::string& device, int seconds, Figures& figures) {
     int first = 0;
     {
         CRefreshCounter refreshes(*link);
-        for (int waited = 0; refreshes.Count() == 0 && waited < 300; ++waited) {
-            RunEventLoop(std::chrono::milliseconds(100));
-        }
+        RunEventLoop(std::chrono::seconds(warmUp));
         first = refreshes.Count();
+        // A mark for a profiler attached from outside (callgrind_control --instr=on).
+        std::fprintf(stderr, "gui_idle_bench: counting the program for %d s\n", seconds);
         figures = Measure(test::UsageOfThisProcess, [&] { RunEventLoop(std::chrono::seconds(seconds)); });
         figures.refreshes = refreshes.Count() - first;
     }
@@ -111,6 +120,10 @@ int main(int argc, char** argv) {
     return 1;
 #else
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    // Counting starts once the start's one-time work is over, for the tool as for the program: the
+    // history's first commit makes its journal, and Qt's pool threads (icons are scaled on them)
+    // end 30 s after their last job.
+    const int warmUp = argc > 2 ? std::max(1, std::atoi(argv[2])) : 35;
     // The program's settings and line history go to folders of their own.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
@@ -126,7 +139,7 @@ int main(int argc, char** argv) {
     }
     Figures tool;
     Figures program;
-    if (!RunTool(sim.Device(), seconds, tool) || !RunProgram(sim.Device(), seconds, program)) {
+    if (!RunTool(sim.Device(), seconds, warmUp, tool) || !RunProgram(sim.Device(), seconds, warmUp, program)) {
         return 1;
     }
     auto print = [](const char* what, const Figures& f) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QtWidgets/qdrawutil.h>
 
+#include "ui/value_box_style.h"
+
 namespace xdsl {
 namespace {
 
@@ -75,6 +77,8 @@ QLineEdit* CFormBuilder::ReadOnlyEdit(int x, int y, int width, int height) {
     QLineEdit* edit = Edit(x, y, width, height);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
+    // Values change every few seconds: the panel is drawn once and its text on each change.
+    edit->setStyle(ValueBoxStyle());
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     edit->setPalette(palette);

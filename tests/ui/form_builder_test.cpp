@@ -1,11 +1,17 @@
 // Controls placed at their template rectangles in dialog units.
 #include "ui/form_builder.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <gtest/gtest.h>
+
+#include "qualify/qualify_judge.h"
+#include "ui/verdict_marks.h"
 
 namespace xdsl {
 namespace {
@@ -53,6 +59,72 @@ TEST(FormBuilderTest, KindsBehaveAsTheirTemplateControls) {
     EXPECT_TRUE(group->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(form.Button(0, 40, 50, 14, "OK", true)->isDefault());
     EXPECT_FALSE(button->isDefault());
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int LargestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(FormBuilderTest, ValueBoxesLookAsThePlainStyleDrawsThemInEveryState) {
+    // A value box keeps its panel as a picture; each state it comes to must still show what the
+    // program's style draws for it, on a second paint (from the picture) as on the first.
+    struct Case {
+        const char* what;
+        void (*set)(QLineEdit*);
+    };
+    const Case cases[] = {
+        {"a value", [](QLineEdit*) {}},
+        {"selected", [](QLineEdit* box) { box->selectAll(); }},
+        {"disabled", [](QLineEdit* box) { box->setEnabled(false); }},
+        {"focused",
+         [](QLineEdit* box) {
+             box->window()->show();
+             QApplication::setActiveWindow(box->window());
+             box->setFocus();
+             ASSERT_TRUE(box->hasFocus());
+         }},
+        {"dimmed text",
+         [](QLineEdit* box) {
+             QPalette palette = box->palette();
+             palette.setColor(QPalette::Text, Qt::gray);
+             box->setPalette(palette);
+         }},
+        {"marked fail", [](QLineEdit* box) { MarkVerdict(box, Verdict::kFail); }},
+        {"marked, then unmarked",
+         [](QLineEdit* box) {
+             MarkVerdict(box, Verdict::kWarn);
+             box->setStyleSheet(QString());
+         }},
+    };
+    for (const Case& c : cases) {
+        QWidget surface;
+        QLineEdit* box = CFormBuilder(&surface).ReadOnlyEdit(0, 0, 60, 12);
+        box->setText(QStringLiteral("1234.5"));
+        // Painted once as it starts, so that a picture kept of that state would show.
+        box->grab();
+        c.set(box);
+        const QImage first = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage second = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QStyle* valueStyle = box->style();
+        box->setStyle(QApplication::style());
+        ASSERT_NE(box->style(), valueStyle);
+        const QImage expected = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Blending the picture rounds an antialiased edge at most one step apart.
+        for (const QImage& drawn : {first, second}) {
+            ASSERT_EQ(drawn.size(), expected.size()) << c.what;
+            EXPECT_LE(LargestDifference(drawn, expected), 1) << c.what;
+        }
+    }
 }
 
 TEST(FormBuilderTest, LabelsKeepTheirCornerAndTakeTheWidthOfTheirText) {

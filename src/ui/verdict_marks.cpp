@@ -90,6 +90,11 @@ void KeepToolTip(QWidget* widget, const QString& text) {
 
 void ShowVerdict(const QualifyProfile* profile, const LineValues& values,
                  const std::function<QLineEdit*(std::string_view)>& box, QLabel* pane) {
+    // The pane is marked whenever the boxes are: with no profile and an unmarked pane, the last
+    // call cleared them all (or none was ever marked), and a refresh leaves them alone.
+    if (profile == nullptr && !pane->property(kVerdictProperty).isValid()) {
+        return;
+    }
     // A box's worst verdict and the lines of its tooltip, one per check that names it; every
     // other box a check could name is unmarked.
     std::map<QLineEdit*, std::pair<Verdict, QStringList>> marks;

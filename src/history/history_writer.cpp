@@ -88,6 +88,7 @@ struct CHistoryWriter::State {
 void CHistoryWriter::State::Run() {
     std::unique_ptr<CHistoryStore> store;
     bool summariesBuilt = false;
+    auto lastCommit = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex);
     for (;;) {
         if (openNow && !stop) {
@@ -127,9 +128,11 @@ void CHistoryWriter::State::Run() {
                 continue;  // woken for a pruning or an opening
             }
         }
-        if (!stop) {
-            // Let a batch gather; an item waits at most one interval.
-            wake.wait_for(lock, options.commitInterval, [&] { return stop; });
+        // A batch gathers until one interval after the last commit (or the start): an item waits
+        // at most that long, and one that comes after a quiet interval (a poll every few seconds)
+        // goes at once, without a second wake-up for it.
+        if (const auto due = lastCommit + options.commitInterval; !stop && std::chrono::steady_clock::now() < due) {
+            wake.wait_until(lock, due, [&] { return stop; });
         }
         if (queue.empty()) {
             if (stop) {
@@ -145,6 +148,7 @@ void CHistoryWriter::State::Run() {
             store = CHistoryStore::Open(options.path, true, reason, options.store);
         }
         bool ok = store && Write(*store, inflight, reason);
+        lastCommit = std::chrono::steady_clock::now();
         if (ok && !summariesBuilt) {
             // Older recordings get their charts' summary once, after the first batch is safe; a
             // failure leaves them to the next writer, Stop breaks it off.

@@ -40,7 +40,9 @@ class CHistoryWriter {
 
     struct Options {
         std::string path;
-        // The longest a handed-on item waits before its transaction commits.
+        // The longest a handed-on item waits before its transaction commits, and the shortest
+        // time between two commits: an item that comes after a quiet interval is written at once,
+        // the items that follow it within the interval join the next batch.
         std::chrono::milliseconds commitInterval{1000};
         CHistoryStore::Options store;
         // Keep this many days of history (0: everything). With a limit the thread prunes at its

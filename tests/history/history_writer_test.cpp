@@ -1,6 +1,7 @@
-// The writer thread: batches reach the database within the commit interval, the recording going
-// on is visible before it is committed, a killed writer loses at most the last two seconds, and a
-// locked, damaged, read-only or full database turns it off without holding up the hand-on.
+// The writer thread: batches reach the database within the commit interval (an item after a
+// quiet interval at once), the recording going on is visible before it is committed, a killed
+// writer loses at most the last two seconds, and a locked, damaged, read-only or full database
+// turns it off without holding up the hand-on.
 #include "history/history_writer.h"
 
 #include <chrono>
@@ -110,6 +111,33 @@ TEST(HistoryWriter, BatchesReachTheDatabaseAndTheLiveRecordingShowsWhatIsNotComm
     EXPECT_EQ((*recordings)[1].port, "/dev/ttyUSB1");
     EXPECT_EQ((*recordings)[1].samples, 0);
     EXPECT_EQ(store->ReadSamples((*recordings)[0].id), samples);
+}
+
+TEST(HistoryWriter, AnItemAfterAQuietIntervalIsWrittenAtOnceAndTheNextOnesGatherBehindIt) {
+    // A poll every few seconds costs one wake-up of the thread, not one to take it and one a
+    // commit interval later to write it.
+    CTempFolder folder;
+    const std::string path = folder.File("history.sqlite");
+    Failures failures;
+    CHistoryWriter writer({path, 2000ms, {}}, failures.Handler());
+    std::this_thread::sleep_for(2200ms);
+
+    const auto handedOn = std::chrono::steady_clock::now();
+    writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
+    writer.AddSample(test::ShowtimeSample(test::kDayStartMs, 0));
+    // Well inside the interval that a gathering batch would have waited.
+    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().uncommitted.empty(); }, 1500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - handedOn, 1500ms);
+    const int64_t id = writer.LiveRecording().recordingId;
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(ReadAll(path, id).size(), 1u);
+
+    // Just after a commit, the next item waits for the rest of the interval and is then written.
+    writer.AddSample(test::ShowtimeSample(test::kDayStartMs + 3000, 1));
+    EXPECT_EQ(writer.LiveRecording().uncommitted.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(path, id).size() == 2u; }));
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_TRUE(failures.Seen().empty());
 }
 
 TEST(HistoryWriter, PrepareMakesTheDatabaseBeforeTheFirstSampleOrTurnsTheWriterOff) {

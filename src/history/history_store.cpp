@@ -291,11 +291,11 @@ CStatement& CHistoryStore::Statement(std::unique_ptr<CStatement>& slot, std::str
 }
 
 bool CHistoryStore::BeginWrite() {
-    return m_db.Exec("BEGIN IMMEDIATE");
+    return Statement(m_begin, "BEGIN IMMEDIATE").Run();
 }
 
 bool CHistoryStore::CommitWrite() {
-    return FlushSummary() && m_db.Exec("COMMIT");
+    return FlushSummary() && Statement(m_commit, "COMMIT").Run();
 }
 
 void CHistoryStore::RollbackWrite() {

@@ -178,6 +178,8 @@ class CHistoryStore {
     std::unique_ptr<CStatement> m_insertBits;
     std::unique_ptr<CStatement> m_updateRecording;
     std::unique_ptr<CStatement> m_insertBucket;
+    std::unique_ptr<CStatement> m_begin;  // a transaction's two ends, parsed once
+    std::unique_ptr<CStatement> m_commit;
     // The recording summed up as its samples are written (added by this store), and those to sum
     // up again at the commit.
     struct LiveSummary {

@@ -154,7 +154,11 @@ TEST(HistoryWriter, PrepareMakesTheDatabaseBeforeTheFirstSampleOrTurnsTheWriterO
     writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
     const LineSample sample = test::ShowtimeSample(test::kDayStartMs + 3000, 1);
     writer.AddSample(sample);
-    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().recordingId != 0; }));
+    // The recording may be committed before its sample comes: both are in once nothing waits.
+    ASSERT_TRUE(WaitFor([&] {
+        const CHistoryWriter::Live live = writer.LiveRecording();
+        return live.recordingId != 0 && live.uncommitted.empty();
+    }));
     EXPECT_EQ(ReadAll(path, writer.LiveRecording().recordingId), std::vector<LineSample>{sample});
     EXPECT_TRUE(writer.Stop());
     EXPECT_TRUE(failures.Seen().empty());

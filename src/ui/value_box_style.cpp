@@ -26,13 +26,12 @@ class CValueBoxStyle final : public QProxyStyle {
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
         const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
         // What the panel's pixels depend on: its size, state, palette and frame, and the scale.
-        const QString key = QStringLiteral("xdsltm-value-box-%1x%2-%3-%4-%5-%6")
-                                .arg(option->rect.width())
-                                .arg(option->rect.height())
-                                .arg(static_cast<uint>(option->state))
-                                .arg(option->palette.cacheKey())
-                                .arg(frame != nullptr ? frame->lineWidth * 1000 + frame->midLineWidth : -1)
-                                .arg(ratio);
+        const QString key = QLatin1String("xdsltm-value-box-") + QString::number(option->rect.width()) +
+                            QLatin1Char('x') + QString::number(option->rect.height()) + QLatin1Char('-') +
+                            QString::number(static_cast<uint>(option->state)) + QLatin1Char('-') +
+                            QString::number(option->palette.cacheKey()) + QLatin1Char('-') +
+                            QString::number(frame != nullptr ? frame->lineWidth * 1000 + frame->midLineWidth : -1) +
+                            QLatin1Char('-') + QString::number(qRound(ratio * 100));
         QPixmap panel;
         if (!QPixmapCache::find(key, &panel)) {
             panel = QPixmap((QSizeF(option->rect.size()) * ratio).toSize());

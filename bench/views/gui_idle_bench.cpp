@@ -1,10 +1,11 @@
 // gui_idle_bench [SECONDS [WARMUP]]: the processor time and wake-ups of the whole program (main
-// frame, keep-alive, receive, send and history threads) connected to the simulated tester with
-// the statistics view open, against `xdsltm-cli stats --polls 0` polling the same simulated
-// tester, one after the other in the same run, each for SECONDS (default 30) from WARMUP seconds
-// (default 35) after it connected. The tool is counted over its threads from the kernel's scheduler statistics; the
-// program, this process, by its own totals, which keep what threads that ended meanwhile did (the thread pool's idle
-// threads end on their own). Exits 1 when the program takes more than twice the tool's processor time or wake-ups.
+// frame, keep-alive, receive, send and history threads) connected to a simulated tester with the
+// statistics view open, against `xdsltm-cli stats --polls 0` polling another simulated tester with
+// the same values, both running at once and counted over the same SECONDS (default 30), from
+// WARMUP seconds (default 35) after they connected. The tool is counted over its threads from the
+// kernel's scheduler statistics; the program, this process, by its own totals, which keep what
+// threads that ended meanwhile did. Exits 1 when the program takes more than twice the tool's
+// processor time or wake-ups.
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -38,21 +39,15 @@ using test::UsageOfThreads;
 namespace {
 
 struct Figures {
-    double wall = 0;
     double cpuShare = 0;  // percent of one core
     double wakeUps = 0;   // per second
     int refreshes = 0;
 };
 
-Figures Measure(const std::function<ThreadUsage()>& usage, const std::function<void()>& wait) {
-    ThreadUsage before = usage();
-    auto start = Clock::now();
-    wait();
-    ThreadUsage after = usage();
+Figures Between(const ThreadUsage& before, const ThreadUsage& after, double wall) {
     Figures f;
-    f.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / f.wall;
-    f.wakeUps = static_cast<double>(after.wakeUps - before.wakeUps) / f.wall;
+    f.cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+    f.wakeUps = static_cast<double>(after.wakeUps - before.wakeUps) / wall;
     return f;
 }
 
@@ -65,51 +60,56 @@ int CountRefreshes(const std::string& out) {
     return count;
 }
 
-bool RunTool(const std::string& device, int seconds, int warmUp, Figures& figures) {
-    test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", device, "--polls", "0"});
-    const auto counting = Clock::now() + std::chrono::seconds(warmUp);
-    while (Clock::now() < counting) {
-        cli.ReadUntil(0, "never printed", std::chrono::milliseconds(200));
-    }
-    if (CountRefreshes(cli.Out()) == 0) {
-        std::fprintf(stderr, "gui_idle_bench: the tool got no refresh\n%s", cli.Err().c_str());
-        return false;
-    }
-    size_t outBefore = cli.Out().size();
-    std::fprintf(stderr, "gui_idle_bench: counting the tool for %d s\n", seconds);
-    figures = Measure([&] { return UsageOfThreads(cli.Pid()); },
-                      [&] { cli.ReadUntil(1, "never printed", std::chrono::seconds(seconds)); });
-    figures.refreshes = CountRefreshes(cli.Out().substr(outBefore));
-    cli.Signal(SIGINT);
-    return cli.Wait(std::chrono::seconds(10)) == 0;
-}
-
-bool RunProgram(const std::string& device, int seconds, int warmUp, Figures& figures) {
+// Runs the tool on `toolDevice` and the program on `programDevice` at the same time and counts
+// both over the same window, so that whatever else the machine does weighs on both alike.
+bool RunBoth(const std::string& toolDevice, const std::string& programDevice, int seconds, int warmUp, Figures& tool,
+             Figures& program) {
+    test::CChildProcess cli(XDSLTM_CLI_PATH, {"stats", "--port", toolDevice, "--polls", "0"});
     QTemporaryDir lockFolder;
     CTestManagerApp app;
-    if (!ConnectProgram(app, lockFolder.path().toStdString(), device, "gui_idle_bench")) {
+    if (!ConnectProgram(app, lockFolder.path().toStdString(), programDevice, "gui_idle_bench")) {
         return false;
     }
     CMainFrame* frame = app.MainFrame();
     // As Connect does once the port is open.
-    frame->History()->BeginConnection(device);
+    frame->History()->BeginConnection(programDevice);
     // The command as the user finds it once the tester is ready.
     frame->UpdateCommandUi();
     frame->Action(kCmdPhysicalInfo)->trigger();
     CLinkManager* link = CLinkManager::Instance();
-    int first = 0;
+    bool ok = true;
     {
         CRefreshCounter refreshes(*link);
         RunEventLoop(std::chrono::seconds(warmUp));
-        first = refreshes.Count();
-        // A mark for a profiler attached from outside (callgrind_control --instr=on).
-        std::fprintf(stderr, "gui_idle_bench: counting the program for %d s\n", seconds);
-        figures = Measure(test::UsageOfThisProcess, [&] { RunEventLoop(std::chrono::seconds(seconds)); });
-        figures.refreshes = refreshes.Count() - first;
+        // The tool's output waits in its pipe meanwhile; it is read outside the window.
+        cli.ReadUntil(0, "never printed", std::chrono::milliseconds(50));
+        const size_t outBefore = cli.Out().size();
+        const int first = refreshes.Count();
+        if (CountRefreshes(cli.Out()) == 0 || first == 0) {
+            std::fprintf(stderr, "gui_idle_bench: no refresh yet (tool %d, program %d)\n%s", CountRefreshes(cli.Out()),
+                         first, cli.Err().c_str());
+            ok = false;
+        } else {
+            // A mark for a profiler attached from outside (callgrind_control --instr=on).
+            std::fprintf(stderr, "gui_idle_bench: counting the program and the tool for %d s\n", seconds);
+            const ThreadUsage toolBefore = UsageOfThreads(cli.Pid());
+            const ThreadUsage programBefore = test::UsageOfThisProcess();
+            const auto start = Clock::now();
+            RunEventLoop(std::chrono::seconds(seconds));
+            const ThreadUsage programAfter = test::UsageOfThisProcess();
+            const ThreadUsage toolAfter = UsageOfThreads(cli.Pid());
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            tool = Between(toolBefore, toolAfter, wall);
+            program = Between(programBefore, programAfter, wall);
+            program.refreshes = refreshes.Count() - first;
+            cli.ReadUntil(0, "never printed", std::chrono::milliseconds(50));
+            tool.refreshes = CountRefreshes(cli.Out().substr(outBefore));
+        }
     }
     link->Disconnect();
     app.ExitInstance();
-    return first > 0;
+    cli.Signal(SIGINT);
+    return cli.Wait(std::chrono::seconds(10)) == 0 && ok;
 }
 
 }  // namespace
@@ -131,19 +131,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // As cli_idle_bench runs it: the answers come at once, so that what is counted is the two
-    // programs' own work rather than the receive path's at line speed.
-    test::CSimProcess sim({"--seed", "3"});
-    if (!sim.Ok()) {
-        std::fprintf(stderr, "gui_idle_bench: the simulated tester did not start\n");
+    // programs' own work rather than the receive path's at line speed. One simulated tester each,
+    // with the same values.
+    test::CSimProcess toolSim({"--seed", "3"});
+    test::CSimProcess programSim({"--seed", "3"});
+    if (!toolSim.Ok() || !programSim.Ok()) {
+        std::fprintf(stderr, "gui_idle_bench: the simulated testers did not start\n");
         return 1;
     }
     Figures tool;
     Figures program;
-    if (!RunTool(sim.Device(), seconds, warmUp, tool) || !RunProgram(sim.Device(), seconds, warmUp, program)) {
+    if (!RunBoth(toolSim.Device(), programSim.Device(), seconds, warmUp, tool, program)) {
         return 1;
     }
-    auto print = [](const char* what, const Figures& f) {
-        std::printf("%-44s %3.0f s: %.3f%% of a core, %5.2f wake-ups/s, %d refreshes\n", what, f.wall, f.cpuShare,
+    auto print = [seconds](const char* what, const Figures& f) {
+        std::printf("%-44s %3d s: %.3f%% of a core, %5.2f wake-ups/s, %d refreshes\n", what, seconds, f.cpuShare,
                     f.wakeUps, f.refreshes);
     };
     print("xdsltm-cli stats --polls 0", tool);

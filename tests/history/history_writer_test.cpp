@@ -119,15 +119,21 @@ TEST(HistoryWriter, AnItemAfterAQuietIntervalIsWrittenAtOnceAndTheNextOnesGather
     CTempFolder folder;
     const std::string path = folder.File("history.sqlite");
     Failures failures;
-    CHistoryWriter writer({path, 2000ms, {}}, failures.Handler());
-    std::this_thread::sleep_for(2200ms);
+    CHistoryWriter writer({path, 3000ms, {}}, failures.Handler());
+    // The database is made first, so that what is timed below is a commit, not the file's making.
+    writer.Prepare();
+    ASSERT_TRUE(WaitFor([&] {
+        std::string error;
+        return CHistoryStore::Open(path, false, error) != nullptr;
+    }));
+    std::this_thread::sleep_for(3200ms);
 
     const auto handedOn = std::chrono::steady_clock::now();
     writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
     writer.AddSample(test::ShowtimeSample(test::kDayStartMs, 0));
     // Well inside the interval that a gathering batch would have waited.
-    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().uncommitted.empty(); }, 1500ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - handedOn, 1500ms);
+    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().uncommitted.empty(); }, 2000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - handedOn, 2000ms);
     const int64_t id = writer.LiveRecording().recordingId;
     ASSERT_NE(id, 0);
     EXPECT_EQ(ReadAll(path, id).size(), 1u);

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -85,9 +84,10 @@ bool RunBoth(const std::string& toolDevice, const std::string& programDevice, in
         cli.ReadUntil(0, "never printed", std::chrono::milliseconds(50));
         const size_t outBefore = cli.Out().size();
         const int first = refreshes.Count();
-        if (CountRefreshes(cli.Out()) == 0 || first == 0) {
-            std::fprintf(stderr, "gui_idle_bench: no refresh yet (tool %d, program %d)\n%s", CountRefreshes(cli.Out()),
-                         first, cli.Err().c_str());
+        const int toolFirst = CountRefreshes(cli.Out());
+        if (toolFirst == 0 || first == 0) {
+            std::fprintf(stderr, "gui_idle_bench: no refresh yet (tool %d, program %d)\n%s", toolFirst, first,
+                         cli.Err().c_str());
             ok = false;
         } else {
             // A mark for a profiler attached from outside (callgrind_control --instr=on).

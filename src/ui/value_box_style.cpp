@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <memory>
 
 namespace xdsl {
 namespace {
@@ -19,29 +18,28 @@ class CValueBoxStyle final : public QProxyStyle {
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element != PE_PanelLineEdit || !m_cached || option->rect.isEmpty()) {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (element != PE_PanelLineEdit || !m_cached || frame == nullptr || option->rect.isEmpty()) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-        const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+        const qreal ratio = painter->device()->devicePixelRatio();
         // What the panel's pixels depend on: its size, state, palette and frame, and the scale.
-        const QString key = QLatin1String("xdsltm-value-box-") + QString::number(option->rect.width()) +
-                            QLatin1Char('x') + QString::number(option->rect.height()) + QLatin1Char('-') +
-                            QString::number(static_cast<uint>(option->state)) + QLatin1Char('-') +
-                            QString::number(option->palette.cacheKey()) + QLatin1Char('-') +
-                            QString::number(frame != nullptr ? frame->lineWidth * 1000 + frame->midLineWidth : -1) +
-                            QLatin1Char('-') + QString::number(qRound(ratio * 100));
+        const QString key = QLatin1String("xdsltm-value-box-") + QString::number(frame->rect.width()) +
+                            QLatin1Char('x') + QString::number(frame->rect.height()) + QLatin1Char('-') +
+                            QString::number(static_cast<uint>(frame->state)) + QLatin1Char('-') +
+                            QString::number(frame->palette.cacheKey()) + QLatin1Char('-') +
+                            QString::number(frame->lineWidth * 1000 + frame->midLineWidth) + QLatin1Char('-') +
+                            QString::number(qRound(ratio * 100));
         QPixmap panel;
         if (!QPixmapCache::find(key, &panel)) {
             panel = QPixmap((QSizeF(option->rect.size()) * ratio).toSize());
             panel.setDevicePixelRatio(ratio);
             panel.fill(Qt::transparent);
             QPainter onPanel(&panel);
-            std::unique_ptr<QStyleOption> moved(frame != nullptr ? new QStyleOptionFrame(*frame)
-                                                                 : new QStyleOption(*option));
-            moved->rect.moveTo(0, 0);
-            QProxyStyle::drawPrimitive(element, moved.get(), &onPanel, widget);
+            QStyleOptionFrame moved(*frame);
+            moved.rect.moveTo(0, 0);
+            QProxyStyle::drawPrimitive(element, &moved, &onPanel, widget);
             onPanel.end();
             QPixmapCache::insert(key, panel);
         }

@@ -53,6 +53,12 @@ std::vector<LineSample> ReadAll(const std::string& path, int64_t id) {
     return store->ReadSamples(id).value_or(std::vector<LineSample>{});
 }
 
+// Whether the database at `path` is there and opens for reading.
+bool Opens(const std::string& path) {
+    std::string error;
+    return CHistoryStore::Open(path, false, error) != nullptr;
+}
+
 template <typename Done>
 bool WaitFor(Done done, std::chrono::milliseconds timeout = 5s) {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -122,10 +128,7 @@ TEST(HistoryWriter, AnItemAfterAQuietIntervalIsWrittenAtOnceAndTheNextOnesGather
     CHistoryWriter writer({path, 3000ms, {}}, failures.Handler());
     // The database is made first, so that what is timed below is a commit, not the file's making.
     writer.Prepare();
-    ASSERT_TRUE(WaitFor([&] {
-        std::string error;
-        return CHistoryStore::Open(path, false, error) != nullptr;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return Opens(path); }));
     std::this_thread::sleep_for(3200ms);
 
     const auto handedOn = std::chrono::steady_clock::now();
@@ -153,10 +156,7 @@ TEST(HistoryWriter, PrepareMakesTheDatabaseBeforeTheFirstSampleOrTurnsTheWriterO
     CHistoryWriter writer({path, 20ms, {}}, failures.Handler());
     EXPECT_FALSE(std::filesystem::exists(path));
     writer.Prepare();
-    ASSERT_TRUE(WaitFor([&] {
-        std::string error;
-        return CHistoryStore::Open(path, false, error) != nullptr;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return Opens(path); }));
     writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
     const LineSample sample = test::ShowtimeSample(test::kDayStartMs + 3000, 1);
     writer.AddSample(sample);

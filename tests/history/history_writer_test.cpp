@@ -129,15 +129,18 @@ TEST(HistoryWriter, AnItemAfterAQuietIntervalIsWrittenAtOnceAndTheNextOnesGather
     // The database is made first, so that what is timed below is a commit, not the file's making.
     writer.Prepare();
     ASSERT_TRUE(WaitFor([&] { return Opens(path); }));
+    // The recording is written first, so that a single item comes after the quiet interval (two
+    // handed on together could be taken apart, and the second rightly wait for the next batch).
+    writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
+    ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().recordingId != 0; }));
+    const int64_t id = writer.LiveRecording().recordingId;
     std::this_thread::sleep_for(3200ms);
 
     const auto handedOn = std::chrono::steady_clock::now();
-    writer.BeginRecording("/dev/ttyUSB0", test::kDayStartMs);
     writer.AddSample(test::ShowtimeSample(test::kDayStartMs, 0));
     // Well inside the interval that a gathering batch would have waited.
     ASSERT_TRUE(WaitFor([&] { return writer.LiveRecording().uncommitted.empty(); }, 2000ms));
     EXPECT_LT(std::chrono::steady_clock::now() - handedOn, 2000ms);
-    const int64_t id = writer.LiveRecording().recordingId;
     ASSERT_NE(id, 0);
     EXPECT_EQ(ReadAll(path, id).size(), 1u);
 

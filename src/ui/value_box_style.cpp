@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <vector>
 
 namespace xdsl {
 namespace {
@@ -23,30 +23,52 @@ class CValueBoxStyle final : public QProxyStyle {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        const qreal ratio = painter->device()->devicePixelRatio();
         // What the panel's pixels depend on: its size, state, palette and frame, and the scale.
-        const QString key = QLatin1String("xdsltm-value-box-") + QString::number(frame->rect.width()) +
-                            QLatin1Char('x') + QString::number(frame->rect.height()) + QLatin1Char('-') +
-                            QString::number(static_cast<uint>(frame->state)) + QLatin1Char('-') +
-                            QString::number(frame->palette.cacheKey()) + QLatin1Char('-') +
-                            QString::number(frame->lineWidth * 1000 + frame->midLineWidth) + QLatin1Char('-') +
-                            QString::number(qRound(ratio * 100));
-        QPixmap panel;
-        if (!QPixmapCache::find(key, &panel)) {
-            panel = QPixmap((QSizeF(option->rect.size()) * ratio).toSize());
-            panel.setDevicePixelRatio(ratio);
-            panel.fill(Qt::transparent);
-            QPainter onPanel(&panel);
-            QStyleOptionFrame moved(*frame);
-            moved.rect.moveTo(0, 0);
-            QProxyStyle::drawPrimitive(element, &moved, &onPanel, widget);
-            onPanel.end();
-            QPixmapCache::insert(key, panel);
-        }
+        const PanelKey key{frame->rect.size(), frame->state,        frame->palette.cacheKey(),
+                           frame->lineWidth,   frame->midLineWidth, painter->device()->devicePixelRatio()};
+        const QPixmap& panel = Panel(key, *frame, widget);
         painter->drawPixmap(option->rect.topLeft(), panel);
     }
 
   private:
+    struct PanelKey {
+        QSize size;
+        State state;
+        qint64 palette;
+        int lineWidth;
+        int midLineWidth;
+        qreal ratio;
+        bool operator==(const PanelKey&) const = default;
+    };
+    struct Kept {
+        PanelKey key;
+        QPixmap panel;
+    };
+    // A window shows a few sizes in a few states: a short list, searched in order, with the
+    // oldest picture dropped when it is full.
+    static constexpr size_t kMaxKept = 32;
+
+    const QPixmap& Panel(const PanelKey& key, const QStyleOptionFrame& frame, const QWidget* widget) const {
+        for (const Kept& kept : m_kept) {
+            if (kept.key == key) {
+                return kept.panel;
+            }
+        }
+        QPixmap panel((QSizeF(key.size) * key.ratio).toSize());
+        panel.setDevicePixelRatio(key.ratio);
+        panel.fill(Qt::transparent);
+        QPainter onPanel(&panel);
+        QStyleOptionFrame moved(frame);
+        moved.rect.moveTo(0, 0);
+        QProxyStyle::drawPrimitive(PE_PanelLineEdit, &moved, &onPanel, widget);
+        onPanel.end();
+        if (m_kept.size() == kMaxKept) {
+            m_kept.erase(m_kept.begin());
+        }
+        m_kept.push_back({key, std::move(panel)});
+        return m_kept.back().panel;
+    }
+
     // The styles known to draw a line edit's panel from its option alone, without animations
     // that follow the widget; any other is drawn as it is, every time.
     static bool Cacheable(const QString& key) {
@@ -55,6 +77,7 @@ class CValueBoxStyle final : public QProxyStyle {
     }
 
     const bool m_cached;
+    mutable std::vector<Kept> m_kept;
 };
 
 }  // namespace

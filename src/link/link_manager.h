@@ -1,6 +1,7 @@
 // The process-wide link object shared by the windows and the link threads.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "link/link_messages.h"
 #include "link/send_queue.h"
 #include "link/serial_port.h"
+#include "link/stats_keys.h"
 #include "platform/message.h"
 #include "platform/worker_thread.h"
 
@@ -23,6 +25,11 @@ namespace xdsl {
 namespace test {
 struct LinkStateSeam;
 }
+
+struct StatsValues {
+    std::array<std::string, kStatsKeys.size()> values;
+    uint64_t generation = 0;
+};
 
 // The value map and its change number as one reading took them, under one lock: the old set or
 // the new one, never a mix of two refreshes.
@@ -110,6 +117,10 @@ class CLinkManager {
     // A copy of the whole map and its change number taken under one lock; every reader of the
     // values uses it, so that a refresh arriving between two keys cannot mix two sets.
     LinkValues GetValues();
+    // The values of the 24 statistics keys, in the order of kStatsKeys (an absent key gives an
+    // empty text), and the change number, under the same lock: what a view shows at each refresh,
+    // without a copy of the rest of the map.
+    StatsValues GetStatsValues();
     void ClearValues();
     // Replaces the whole map in one step, so that a reader sees either the old set or the new one;
     // returns the map's new change number.

@@ -67,8 +67,8 @@ CPollingForm::StatsSnapshot CPollingForm::ReadStatsValues() {
     if (link == nullptr) {
         return {};
     }
-    LinkValues snapshot = link->GetValues();
-    return {LineValuesOf(snapshot.map), snapshot.generation};
+    StatsValues snapshot = link->GetStatsValues();
+    return {std::move(snapshot.values), snapshot.generation};
 }
 
 void CPollingForm::OnTimer() {

@@ -68,6 +68,19 @@ TEST_F(LinkManagerTest, ValueMapIsExactAndCaseSensitive) {
     EXPECT_EQ(link.GetValues().Get("status"), "");
 }
 
+TEST_F(LinkManagerTest, StatisticsValuesComeInKeyOrderWithTheirChangeNumber) {
+    const uint64_t generation = link.ReplaceValues({{"mode", "ADSL2+"}, {"delay_dn", "8"}, {"other", "kept"}});
+    StatsValues stats = link.GetStatsValues();
+    EXPECT_EQ(stats.generation, generation);
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        const std::string expected = link.GetValues().Get(std::string(kStatsKeys[i]));
+        EXPECT_EQ(stats.values[i], expected) << kStatsKeys[i];
+    }
+    EXPECT_EQ(stats.values[1], "ADSL2+");
+    EXPECT_EQ(stats.values[23], "8");
+    EXPECT_EQ(stats.values[0], "");
+}
+
 TEST_F(LinkManagerTest, EveryChangeOfTheValueMapHasANewNumberAndReadsChangeNothing) {
     const uint64_t before = link.ValuesGeneration();
     link.ReplaceValues({{"status", "Connected"}});

@@ -345,10 +345,12 @@ bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
     insert.BindInt(column++, sample.timeMs);
     insert.BindText(column++, Latin1ToUtf8(sample.values[0]));
     insert.BindInt(column++, *modeId);
+    // Each number is read once, for its column, the texts it does not give back and the summary.
+    const SampleNumbers numbers = NumbersOf(sample.values);
     for (size_t i = kMarkerCount; i < kStatsKeys.size(); ++i) {
-        insert.BindOptionalDouble(column++, LineNumber(sample.values[i]));
+        insert.BindOptionalDouble(column++, std::isnan(numbers[i]) ? std::nullopt : std::optional(numbers[i]));
     }
-    const std::string texts = ValueTexts(sample.values);
+    const std::string texts = ValueTexts(sample.values, numbers);
     if (texts.empty()) {
         insert.BindNull(column);
     } else {
@@ -359,7 +361,7 @@ bool CHistoryStore::AddSample(int64_t recordingId, const LineSample& sample) {
     }
     if (m_liveSummary && m_liveSummary->recordingId == recordingId &&
         (!m_liveSummary->builder.LastMs() || sample.timeMs > *m_liveSummary->builder.LastMs())) {
-        m_liveSummary->builder.Add(sample);
+        m_liveSummary->builder.Add(sample.timeMs, IsShowtime(sample.values), numbers);
         return WriteBuckets(recordingId, m_liveSummary->builder.TakeClosed());
     }
     // A sample older than the latest, or of a recording not begun here: summed up again from

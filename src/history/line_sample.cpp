@@ -70,13 +70,25 @@ std::string DefaultValueText(std::optional<double> number) {
 }
 
 std::string ValueTexts(const LineValues& values) {
+    std::array<double, kStatsKeys.size()> numbers;
+    for (size_t i = 0; i < values.size(); ++i) {
+        numbers[i] = LineNumber(values[i]).value_or(NAN);
+    }
+    return ValueTexts(values, numbers);
+}
+
+std::string ValueTexts(const LineValues& values, const std::array<double, kStatsKeys.size()>& numbers) {
     std::string texts;
     for (size_t i = 0; i < values.size(); ++i) {
+        if (!IsNumericIndex(i)) {
+            continue;
+        }
         const std::string& text = values[i];
-        std::optional<double> number = LineNumber(text);
+        const double number = numbers[i];
         // A negative zero comes back from the database as a plain zero: its text is kept.
-        bool plain = number && *number == 0 && std::signbit(*number) ? false : DefaultValueText(number) == text;
-        if (!IsNumericIndex(i) || plain) {
+        const bool plain =
+            std::isnan(number) ? text.empty() : !(number == 0 && std::signbit(number)) && NumberText(number) == text;
+        if (plain) {
             continue;
         }
         texts += static_cast<char>(i);

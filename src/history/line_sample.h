@@ -65,6 +65,9 @@ std::string DefaultValueText(std::optional<double> number);
 // "251(240)"; not "9.8" nor "14000" nor ""), packed for storage: for each, its index in
 // kStatsKeys (one byte), its length (LEB128) and its bytes. Empty when there are none.
 std::string ValueTexts(const LineValues& values);
+// The same from the numbers already read from `values` (LineNumber; NaN where none), as the
+// history writer has them at hand.
+std::string ValueTexts(const LineValues& values, const std::array<double, kStatsKeys.size()>& numbers);
 // Sets every numeric value of `values` from `numbers` (DefaultValueText) and then from `texts`
 // (ValueTexts); false when `texts` is damaged (what it held up to there is applied).
 bool ApplyValueTexts(std::string_view texts, const std::array<std::optional<double>, kStatsKeys.size()>& numbers,

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QVariant>
 
 #include "link/link_manager.h"
 #include "ui/form_builder.h"
@@ -49,11 +50,20 @@ void CPollingForm::MarkOldIfNotReady() {
 }
 
 void CPollingForm::DimTextOf(QWidget* widget, bool dimmed) {
+    // The palette from before the dimming, which may be a widget's own (a value box's fill).
+    static constexpr const char* kLivePalette = "xdsltmLivePalette";
+    const QVariant live = widget->property(kLivePalette);
     if (!dimmed) {
-        widget->setPalette(QPalette());
+        if (live.isValid()) {
+            widget->setPalette(live.value<QPalette>());
+            widget->setProperty(kLivePalette, QVariant());
+        }
         return;
     }
     QPalette palette = widget->palette();
+    if (!live.isValid()) {
+        widget->setProperty(kLivePalette, palette);
+    }
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
         const QColor grey = palette.color(QPalette::Disabled, role);
         palette.setColor(QPalette::Active, role, grey);

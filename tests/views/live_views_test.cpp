@@ -186,7 +186,8 @@ TEST_F(LiveViewsTest, ValuesStayDimmedUnderTheirTimeWhenTheLinkStopsBeingReady) 
             ASSERT_TRUE(WaitUntil(
                 [&] { return viewType == ViewPhysical ? !Box("status").isEmpty() : !Bits()->Bits().empty(); }, 10s));
             const QString before = shown();
-            const QColor liveText = values->palette().color(QPalette::Active, QPalette::Text);
+            const QPalette livePalette = values->palette();
+            const QColor liveText = livePalette.color(QPalette::Active, QPalette::Text);
             EXPECT_FALSE(form->ShowsOldValues());
             EXPECT_TRUE(form->OldValuesLine()->isHidden());
 
@@ -217,6 +218,13 @@ TEST_F(LiveViewsTest, ValuesStayDimmedUnderTheirTimeWhenTheLinkStopsBeingReady) 
             if (viewType == ViewChannelBits) {
                 EXPECT_TRUE(Bits()->Chart()->IsDimmed());
             }
+            // Connected again, the values look as they did before, boxes and all.
+            Link().Disconnect();
+            Connect({"--line", "showtime-interleaved"});
+            m_timers.Advance(3s);
+            ASSERT_TRUE(WaitUntil([&] { return !form->ShowsOldValues(); }, 10s));
+            EXPECT_TRUE(values->palette() == livePalette);
+            EXPECT_EQ(values->palette().color(QPalette::Base), livePalette.color(QPalette::Base));
             Link().Disconnect();
         }
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QWidget>
 #include <vector>
 
 namespace xdsl {
@@ -23,12 +24,35 @@ class CValueBoxStyle final : public QProxyStyle {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        // What the panel's pixels depend on: its size, state, palette and frame, and the scale.
+        // What the panel's pixels depend on: its size, state, palette and frame, the scale, and
+        // the colour beneath a box that covers its rectangle.
+        const QColor beneath =
+            widget && widget->testAttribute(Qt::WA_OpaquePaintEvent) ? Beneath(widget) : QColor(Qt::transparent);
         const PanelKey key{frame->rect.size(), frame->state,        frame->palette.cacheKey(),
-                           frame->lineWidth,   frame->midLineWidth, painter->device()->devicePixelRatio()};
+                           frame->lineWidth,   frame->midLineWidth, painter->device()->devicePixelRatio(),
+                           beneath.rgba()};
         const QPixmap& panel = Panel(key, *frame, widget);
         painter->drawPixmap(option->rect.topLeft(), panel);
     }
+
+    // A box whose panel this style keeps, on a form that fills its background with one colour
+    // (as a scrolled form does), paints every pixel of itself: its panel is laid on that colour,
+    // and the form is not drawn again beneath it when its value changes. On anything else (a
+    // tab's page, drawn by the tab widget) the form shows through its corners as usual.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (m_cached && Beneath(widget).isValid()) {
+            widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
+    void unpolish(QWidget* widget) override {
+        if (m_cached) {
+            widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 
   private:
     struct PanelKey {
@@ -38,12 +62,24 @@ class CValueBoxStyle final : public QProxyStyle {
         int lineWidth;
         int midLineWidth;
         qreal ratio;
+        QRgb beneath;
         bool operator==(const PanelKey&) const = default;
     };
     struct Kept {
         PanelKey key;
         QPixmap panel;
     };
+    // The one colour a box's parent fills its background with; invalid when it draws something
+    // else or nothing.
+    static QColor Beneath(const QWidget* widget) {
+        const QWidget* parent = widget->parentWidget();
+        if (parent == nullptr || !parent->autoFillBackground()) {
+            return {};
+        }
+        const QBrush& brush = parent->palette().brush(parent->backgroundRole());
+        return brush.style() == Qt::SolidPattern ? brush.color() : QColor();
+    }
+
     // A window shows a few sizes in a few states: a short list, searched in order, with the
     // oldest picture dropped when it is full.
     static constexpr size_t kMaxKept = 32;
@@ -56,7 +92,7 @@ class CValueBoxStyle final : public QProxyStyle {
         }
         QPixmap panel((QSizeF(key.size) * key.ratio).toSize());
         panel.setDevicePixelRatio(key.ratio);
-        panel.fill(Qt::transparent);
+        panel.fill(QColor::fromRgba(key.beneath));
         QPainter onPanel(&panel);
         QStyleOptionFrame moved(frame);
         moved.rect.moveTo(0, 0);

@@ -1,7 +1,8 @@
 // The style of the read-only boxes that show the tester's values. It draws exactly what the
 // program's style draws, but keeps the box's panel (its frame and fill, antialiased and the
 // costliest part of a box) as a picture for each size and state, so that a value that changes
-// repaints only its text. UI thread only.
+// repaints only its text. The picture is laid on the form's colour, so a box covers all of its
+// rectangle and the form beneath it is not drawn again at each change. UI thread only.
 #pragma once
 
 class QStyle;

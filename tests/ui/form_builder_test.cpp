@@ -6,9 +6,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "qualify/qualify_judge.h"
 #include "ui/verdict_marks.h"
@@ -123,6 +128,54 @@ TEST(FormBuilderTest, ValueBoxesLookAsThePlainStyleDrawsThemInEveryState) {
         for (const QImage& drawn : {first, second}) {
             ASSERT_EQ(drawn.size(), expected.size()) << c.what;
             EXPECT_LE(LargestDifference(drawn, expected), 1) << c.what;
+        }
+    }
+}
+
+// A page whose background its parent draws, as a tab widget draws its pages: lighter than the
+// window, and not the page's own fill.
+class CDrawnPage final : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), QColor(0xfb, 0xfb, 0xfb)); }
+};
+
+TEST(FormBuilderTest, AValueBoxRepaintedAgainAndAgainLeavesTheFormAsAWholePaintShowsIt) {
+    // On a form that fills its background, a value box covers its rectangle itself, so that the
+    // form is not drawn beneath it when its value changes; on a page drawn otherwise the page
+    // shows through its rounded corners. Either way each repaint must give the pixels of the
+    // whole form painted afresh, in each state a box shows a value in.
+    struct Case {
+        const char* what;
+        void (*set)(QLineEdit*);
+    };
+    const Case cases[] = {
+        {"a value", [](QLineEdit*) {}},
+        {"selected", [](QLineEdit* box) { box->selectAll(); }},
+        {"disabled", [](QLineEdit* box) { box->setEnabled(false); }},
+        {"marked fail", [](QLineEdit* box) { MarkVerdict(box, Verdict::kFail); }},
+    };
+    for (bool filled : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (filled ? "filled form, " : "drawn page, ") << c.what);
+            std::unique_ptr<QWidget> surface = filled ? std::make_unique<QWidget>() : std::make_unique<CDrawnPage>();
+            surface->setAutoFillBackground(filled);
+            CFormBuilder form(surface.get());
+            form.GroupBox(0, 0, 120, 60, QStringLiteral("Physical info"));
+            QLineEdit* box = form.ReadOnlyEdit(20, 20, 60, 12);
+            EXPECT_EQ(box->testAttribute(Qt::WA_OpaquePaintEvent), filled);
+            surface->resize(surface->childrenRect().size() + QSize(10, 10));
+            surface->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
+            c.set(box);
+            for (const char* text : {"1234.5", "-8.25", "1234.5", "12", "1234.5"}) {
+                box->setText(QString::fromLatin1(text));
+                QCoreApplication::processEvents();
+            }
+            const QImage shown =
+                surface->screen()->grabWindow(surface->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_LE(LargestDifference(shown, whole), 1);
         }
     }
 }

@@ -1,7 +1,7 @@
 // gui_idle_bench [SECONDS [WARMUP]]: the processor time and wake-ups of the whole program (main
 // frame, keep-alive, receive, send and history threads) connected to a simulated tester with the
 // statistics view open, against `xdsltm-cli stats --polls 0` polling another simulated tester with
-// the same values, both running at once and counted over the same SECONDS (default 30), from
+// the same values, both running at once and counted over the same SECONDS (default 90), from
 // WARMUP seconds (default 35) after they connected. The tool is counted over its threads from the
 // kernel's scheduler statistics; the program, this process, by its own totals, which keep what
 // threads that ended meanwhile did. Exits 1 when the program takes more than twice the tool's
@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gui_idle_bench: built without the simulated tester\n");
     return 1;
 #else
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    // Thirty refreshes: over ten, one burst of the machine's other work moved the ratio by a
+    // fifth from one run to the next.
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 90;
     // Counting starts once the start's one-time work is over, for the tool as for the program: the
     // history's first commit makes its journal, and Qt's pool threads (icons are scaled on them)
     // end 30 s after their last job.

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "qualify/qualify_judge.h"
 #include "ui/verdict_marks.h"
@@ -80,17 +81,22 @@ int LargestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+// A state a value box can show a value in, and how to bring it there.
+struct BoxState {
+    const char* what;
+    void (*set)(QLineEdit*);
+};
+const BoxState kBoxStates[] = {
+    {"a value", [](QLineEdit*) {}},
+    {"selected", [](QLineEdit* box) { box->selectAll(); }},
+    {"disabled", [](QLineEdit* box) { box->setEnabled(false); }},
+    {"marked fail", [](QLineEdit* box) { MarkVerdict(box, Verdict::kFail); }},
+};
+
 TEST(FormBuilderTest, ValueBoxesLookAsThePlainStyleDrawsThemInEveryState) {
     // A value box keeps its panel as a picture; each state it comes to must still show what the
     // program's style draws for it, on a second paint (from the picture) as on the first.
-    struct Case {
-        const char* what;
-        void (*set)(QLineEdit*);
-    };
-    const Case cases[] = {
-        {"a value", [](QLineEdit*) {}},
-        {"selected", [](QLineEdit* box) { box->selectAll(); }},
-        {"disabled", [](QLineEdit* box) { box->setEnabled(false); }},
+    const BoxState more[] = {
         {"focused",
          [](QLineEdit* box) {
              box->window()->show();
@@ -104,14 +110,15 @@ TEST(FormBuilderTest, ValueBoxesLookAsThePlainStyleDrawsThemInEveryState) {
              palette.setColor(QPalette::Text, Qt::gray);
              box->setPalette(palette);
          }},
-        {"marked fail", [](QLineEdit* box) { MarkVerdict(box, Verdict::kFail); }},
         {"marked, then unmarked",
          [](QLineEdit* box) {
              MarkVerdict(box, Verdict::kWarn);
              box->setStyleSheet(QString());
          }},
     };
-    for (const Case& c : cases) {
+    std::vector<BoxState> cases(std::begin(kBoxStates), std::end(kBoxStates));
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const BoxState& c : cases) {
         QWidget surface;
         QLineEdit* box = CFormBuilder(&surface).ReadOnlyEdit(0, 0, 60, 12);
         box->setText(QStringLiteral("1234.5"));
@@ -144,18 +151,8 @@ TEST(FormBuilderTest, AValueBoxRepaintedAgainAndAgainLeavesTheFormAsAWholePaintS
     // form is not drawn beneath it when its value changes; on a page drawn otherwise the page
     // shows through its rounded corners. Either way each repaint must give the pixels of the
     // whole form painted afresh, in each state a box shows a value in.
-    struct Case {
-        const char* what;
-        void (*set)(QLineEdit*);
-    };
-    const Case cases[] = {
-        {"a value", [](QLineEdit*) {}},
-        {"selected", [](QLineEdit* box) { box->selectAll(); }},
-        {"disabled", [](QLineEdit* box) { box->setEnabled(false); }},
-        {"marked fail", [](QLineEdit* box) { MarkVerdict(box, Verdict::kFail); }},
-    };
     for (bool filled : {true, false}) {
-        for (const Case& c : cases) {
+        for (const BoxState& c : kBoxStates) {
             SCOPED_TRACE(::testing::Message() << (filled ? "filled form, " : "drawn page, ") << c.what);
             std::unique_ptr<QWidget> surface = filled ? std::make_unique<QWidget>() : std::make_unique<CDrawnPage>();
             surface->setAutoFillBackground(filled);

@@ -139,13 +139,4 @@ std::vector<CSummaryBuilder::Row> CSummaryBuilder::Open() const {
     return rows;
 }
 
-SampleNumbers NumbersOf(const LineValues& values) {
-    SampleNumbers numbers;
-    numbers.fill(NAN);
-    for (size_t k = 2; k < kStatsKeys.size(); ++k) {
-        numbers[k] = LineNumber(values[k]).value_or(NAN);
-    }
-    return numbers;
-}
-
 }  // namespace xdsl

@@ -42,8 +42,6 @@ inline constexpr std::array<std::string_view, kTraceCount> kTraceColumns = {
     "margin_dn", "margin_up", "atten_dn", "atten_up", "rate_dn", "rate_up", "max_rate_dn", "max_rate_up",
     "power_dn",  "power_up",  "hec_dn",   "hec_up",   "ocd_dn",  "ocd_up",  "lcd_dn",      "lcd_up"};
 using TraceValues = std::array<double, kTraceCount>;
-// A sample's numbers by kStatsKeys index (NaN where none; status and mode unused).
-using SampleNumbers = std::array<double, kStatsKeys.size()>;
 
 // Samples further apart than this (three polls missed) leave a gap between them.
 inline constexpr int64_t kTraceGapMs = 10000;
@@ -110,8 +108,5 @@ class CSummaryBuilder {
     std::array<std::optional<SummaryBucket>, kSummaryWidthsMs.size()> m_open;
     std::vector<Row> m_closed;
 };
-
-// The numbers of a sample as its values give them (LineNumber; NaN where none).
-SampleNumbers NumbersOf(const LineValues& values);
 
 }  // namespace xdsl

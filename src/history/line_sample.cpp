@@ -21,14 +21,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 LineValues LineValuesOf(const std::map<std::string, std::string>& map) {
-    LineValues values;
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        auto it = map.find(std::string(kStatsKeys[i]));
-        if (it != map.end()) {
-            values[i] = it->second;
-        }
-    }
-    return values;
+    return StatsValuesOf(map);
 }
 
 std::optional<double> LineNumber(std::string_view text) {
@@ -69,15 +62,20 @@ std::string DefaultValueText(std::optional<double> number) {
     return number ? NumberText(*number) : std::string();
 }
 
-std::string ValueTexts(const LineValues& values) {
-    std::array<double, kStatsKeys.size()> numbers;
-    for (size_t i = 0; i < values.size(); ++i) {
-        numbers[i] = LineNumber(values[i]).value_or(NAN);
+SampleNumbers NumbersOf(const LineValues& values) {
+    SampleNumbers numbers;
+    numbers.fill(NAN);
+    for (size_t k = 2; k < kStatsKeys.size(); ++k) {
+        numbers[k] = LineNumber(values[k]).value_or(NAN);
     }
-    return ValueTexts(values, numbers);
+    return numbers;
 }
 
-std::string ValueTexts(const LineValues& values, const std::array<double, kStatsKeys.size()>& numbers) {
+std::string ValueTexts(const LineValues& values) {
+    return ValueTexts(values, NumbersOf(values));
+}
+
+std::string ValueTexts(const LineValues& values, const SampleNumbers& numbers) {
     std::string texts;
     for (size_t i = 0; i < values.size(); ++i) {
         if (!IsNumericIndex(i)) {

@@ -18,6 +18,8 @@ namespace xdsl {
 
 // The 24 values in the order of kStatsKeys.
 using LineValues = std::array<std::string, kStatsKeys.size()>;
+// A sample's numbers by kStatsKeys index (NaN where none; status and mode unused).
+using SampleNumbers = std::array<double, kStatsKeys.size()>;
 
 struct LineSample {
     int64_t timeMs = 0;
@@ -56,6 +58,8 @@ constexpr bool IsNumericIndex(size_t index) {
 // optional sign, digits, an optional fraction ("9.8", "-12.5", "1024"); anything else, or a number
 // too large or too small for a double, is none.
 std::optional<double> LineNumber(std::string_view text);
+// The numbers of a sample as its values give them (LineNumber; NaN where none).
+SampleNumbers NumbersOf(const LineValues& values);
 // A number as the shortest plain decimal that reads back as it ("14000", "9.8", "-1.5").
 std::string NumberText(double value);
 // The text a numeric value has when only its number is known: NumberText, "" for none.
@@ -65,9 +69,8 @@ std::string DefaultValueText(std::optional<double> number);
 // "251(240)"; not "9.8" nor "14000" nor ""), packed for storage: for each, its index in
 // kStatsKeys (one byte), its length (LEB128) and its bytes. Empty when there are none.
 std::string ValueTexts(const LineValues& values);
-// The same from the numbers already read from `values` (LineNumber; NaN where none), as the
-// history writer has them at hand.
-std::string ValueTexts(const LineValues& values, const std::array<double, kStatsKeys.size()>& numbers);
+// The same from the numbers NumbersOf read from `values`, as the history writer has them at hand.
+std::string ValueTexts(const LineValues& values, const SampleNumbers& numbers);
 // Sets every numeric value of `values` from `numbers` (DefaultValueText) and then from `texts`
 // (ValueTexts); false when `texts` is damaged (what it held up to there is applied).
 bool ApplyValueTexts(std::string_view texts, const std::array<std::optional<double>, kStatsKeys.size()>& numbers,

@@ -229,16 +229,8 @@ LinkValues CLinkManager::GetValues() {
 }
 
 StatsValues CLinkManager::GetStatsValues() {
-    StatsValues stats;
     std::lock_guard lock(m_valuesLock);
-    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
-        auto it = m_values.find(std::string(kStatsKeys[i]));
-        if (it != m_values.end()) {
-            stats.values[i] = it->second;
-        }
-    }
-    stats.generation = m_valuesGeneration.load();
-    return stats;
+    return StatsValues{StatsValuesOf(m_values), m_valuesGeneration.load()};
 }
 
 void CLinkManager::ClearValues() {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace xdsl {
@@ -22,5 +25,16 @@ inline constexpr std::array<std::string_view, 22> kNumericKeys = {
     "zaosheng_dn", "zaosheng_up", "power_dn",  "power_up",  "inp_dn",   "inp_up",   "hec_dn",       "hec_up",
     "ocd_dn",      "ocd_up",      "lcd_dn",    "lcd_up",    "delay_dn", "delay_up",
 };
+
+// The values of the 24 keys in `map`, in the order of kStatsKeys; an absent key gives an empty text.
+inline std::array<std::string, kStatsKeys.size()> StatsValuesOf(const std::map<std::string, std::string>& map) {
+    std::array<std::string, kStatsKeys.size()> values;
+    for (size_t i = 0; i < kStatsKeys.size(); ++i) {
+        if (auto it = map.find(std::string(kStatsKeys[i])); it != map.end()) {
+            values[i] = it->second;
+        }
+    }
+    return values;
+}
 
 }  // namespace xdsl
